@@ -1,0 +1,47 @@
+#pragma once
+// The diagnostic log: one process-wide writer per program, opened on first use, rotated once at
+// opening when it has reached 3 MiB, every line flushed at once. Each message begins with its
+// severity word, written by the caller ("Infor : ", "Error : ", "Warning:", "Prompt : ").
+#include <cstdarg>
+#include <mutex>
+#include <string>
+
+namespace orin {
+
+class CLogWriter {
+ public:
+  // Opens (creating the folder) and, when due, rotates the file at `path` ("…/log.txt").
+  explicit CLogWriter(std::string path);
+  ~CLogWriter();
+  CLogWriter(const CLogWriter&) = delete;
+  CLogWriter& operator=(const CLogWriter&) = delete;
+
+  // Any thread. Appends "%m/%d %X : " + message + CR LF; dropped silently without a file.
+  void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void LogV(const char* format, va_list args);
+
+  bool IsOpen() const;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+  mutable std::mutex file_lock_;  // keeps prefix and message of one line together
+  int fd_ = -1;
+};
+
+enum class LogProgram { Client, Updater };
+
+// Chooses whose log GetLog() opens (client: data folder + "Log/"; updater: updater folder + "Log/").
+// Call before the first GetLog(); the client is the default.
+void SetLogProgram(LogProgram program);
+
+// The process-wide writer, opened on the first call (thread-safe).
+CLogWriter& GetLog();
+
+// Shorthand for GetLog().Log(...).
+void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Closes the process-wide writer so that the next GetLog() opens the log again (tests only).
+void ResetLogForTests();
+
+}  // namespace orin

@@ -1,0 +1,108 @@
+#include "platform/folders.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+
+namespace orin {
+namespace {
+
+std::mutex folders_lock;  // guards the cached folders below
+std::optional<std::string> program_folder;
+std::optional<std::string> data_folder;
+std::optional<std::string> updater_folder;
+
+std::string WithSlash(std::string path) {
+  if (path.empty() || path.back() != '/') path += '/';
+  return path;
+}
+
+std::string EnvOrEmpty(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+std::string XdgDataHome() {
+  std::string home = EnvOrEmpty("XDG_DATA_HOME");
+  if (!home.empty()) return WithSlash(home);
+  std::string user_home = EnvOrEmpty("HOME");
+  if (user_home.empty()) user_home = "/tmp";
+  return WithSlash(user_home) + ".local/share/";
+}
+
+std::string ExecutableFolder() {
+  std::string buffer(4096, '\0');
+  ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+  if (n <= 0) return "./";
+  buffer.resize(static_cast<size_t>(n));
+  size_t slash = buffer.rfind('/');
+  return slash == std::string::npos ? "./" : buffer.substr(0, slash + 1);
+}
+
+std::string ComputeProgramFolder() {
+  std::string override_dir = EnvOrEmpty("ORINPLAYER_PROGRAM_DIR");
+  return override_dir.empty() ? ExecutableFolder() : WithSlash(override_dir);
+}
+
+std::string ComputeDataFolder() {
+  std::string override_dir = EnvOrEmpty("ORINPLAYER_DATA_DIR");
+  std::string folder = override_dir.empty() ? XdgDataHome() + "Quillon/QuillonPlayer/" : WithSlash(override_dir);
+  CreateFolders(folder);
+  return folder;
+}
+
+std::string ComputeUpdaterFolder() {
+  std::string override_dir = EnvOrEmpty("ORINPLAYER_DATA_DIR");
+  std::string folder = override_dir.empty() ? XdgDataHome() + "Quillon/QL-Update/" : WithSlash(override_dir) + "QL-Update/";
+  CreateFolders(folder);
+  return folder;
+}
+
+std::string Cached(std::optional<std::string>& slot, std::string (*compute)()) {
+  std::lock_guard<std::mutex> guard(folders_lock);
+  if (!slot) slot = compute();
+  return *slot;
+}
+
+}  // namespace
+
+std::string ProgramFolder() { return Cached(program_folder, ComputeProgramFolder); }
+std::string DataFolder() { return Cached(data_folder, ComputeDataFolder); }
+std::string UpdaterFolder() { return Cached(updater_folder, ComputeUpdaterFolder); }
+
+std::string TempFolder() {
+  std::string tmp = EnvOrEmpty("TMPDIR");
+  return WithSlash(tmp.empty() ? "/tmp" : tmp);
+}
+
+bool CreateFolders(const std::string& path) {
+  if (path.empty()) return false;
+  std::string partial;
+  size_t pos = 0;
+  while (pos != std::string::npos) {
+    pos = path.find('/', pos + 1);
+    partial = path.substr(0, pos);
+    if (partial.empty()) continue;
+    if (mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  }
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0;
+}
+
+void ResetFoldersForTests() {
+  std::lock_guard<std::mutex> guard(folders_lock);
+  program_folder.reset();
+  data_folder.reset();
+  updater_folder.reset();
+}
+
+}  // namespace orin
