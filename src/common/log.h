@@ -3,15 +3,25 @@
 // opening when it has reached 3 MiB, every line flushed at once. Each message begins with its
 // severity word, written by the caller ("Infor : ", "Error : ", "Warning:", "Prompt : ").
 #include <cstdarg>
+#include <ctime>
+#include <functional>
 #include <mutex>
 #include <string>
 
 namespace orin {
 
+// Gives the moment a line is written; the log prints it in local time.
+using LogClock = std::function<std::time_t()>;
+
 class CLogWriter {
  public:
-  // Opens (creating the folder) and, when due, rotates the file at `path` ("…/log.txt").
-  explicit CLogWriter(std::string path);
+  // Size at which an existing log is moved to the backup file at opening.
+  static constexpr long long kRotateSize = 0x300000;
+
+  // Opens (creating the folder) and, when due, rotates the file at `path` ("…/log.txt", backup
+  // "…/log_bak.txt"). While another process holds the file the writer stays without one.
+  // `clock` defaults to the system clock (tests pass a fixed one).
+  explicit CLogWriter(std::string path, LogClock clock = {});
   ~CLogWriter();
   CLogWriter(const CLogWriter&) = delete;
   CLogWriter& operator=(const CLogWriter&) = delete;
@@ -24,9 +34,15 @@ class CLogWriter {
   const std::string& Path() const { return path_; }
 
  private:
+  void Open();
+  void RotateIfDue();
+  std::string TimePrefix() const;
+  void WriteWhole(const std::string& line);
+
   std::string path_;
-  mutable std::mutex file_lock_;  // keeps prefix and message of one line together
-  int fd_ = -1;
+  LogClock clock_;
+  mutable std::mutex file_lock_;  // keeps each line whole against other threads
+  int fd_ = -1;                   // -1: no file, every line is dropped
 };
 
 enum class LogProgram { Client, Updater };
