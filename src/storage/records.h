@@ -4,6 +4,12 @@
 
 namespace orin {
 
+struct UserRecord {
+  std::string username;
+  int rememberme = 0;  // 1: the user chose to be remembered
+  std::string password;
+};
+
 struct DownloadRecord {
   std::string username;
   int courseid = 0;
