@@ -152,6 +152,11 @@ std::string CAppContext::Text(int number) const {
   return language_.Text(number);
 }
 
+std::string CAppContext::TextOr(int number, std::string_view builtIn) const {
+  std::string text = Text(number);
+  return text.empty() ? std::string(builtIn) : text;
+}
+
 // --- signed-in user ---
 
 SignedInUser CAppContext::GetSignedInUser() const { return Locked(user_); }

@@ -107,6 +107,8 @@ class CAppContext {
   // --- interface language ---
   int LanguageNumber() const;
   std::string Text(int number) const;
+  // The table's text, or the caller's built-in text when the table has none.
+  std::string TextOr(int number, std::string_view builtIn) const;
 
   // --- signed-in user ---
   SignedInUser GetSignedInUser() const;

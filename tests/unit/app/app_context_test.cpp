@@ -62,6 +62,8 @@ TEST_F(Context, WithoutIniEveryValueIsBuiltInAndTheMissingFileIsLogged) {
   EXPECT_EQ(c.runMode, "");
   EXPECT_EQ(context.WebHostWithPort(), HostWithPort(ORIN_DEFAULT_WEB_HOST, ORIN_DEFAULT_WEB_PORT));
   EXPECT_EQ(context.Text(124), "Orin播放器");  // the shipped SimpleChinese file
+  EXPECT_EQ(context.TextOr(124, "built-in"), "Orin播放器");
+  EXPECT_EQ(context.TextOr(9999, "built-in"), "built-in");
   EXPECT_EQ(Occurrences(LogText(), std::string(" : ") + kIniMissingLine + "\r\n"), 1u);
 }
 
