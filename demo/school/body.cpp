@@ -1,0 +1,150 @@
+#include "body.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+namespace orin::demo {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What one response has sent so far, for the rate and the cut.
+struct SendState {
+  Clock::time_point started = Clock::now();
+  long long sent = 0;
+};
+
+// Sleeps until `sent` bytes are due at `rate`, in short steps so a stop is noticed.
+bool WaitForRate(const SendState& state, long long rate, const std::atomic<bool>& stopping) {
+  if (rate <= 0) return !stopping;
+  auto due = state.started + std::chrono::microseconds(state.sent * 1000000 / rate);
+  while (Clock::now() < due) {
+    if (stopping) return false;
+    auto step = std::min<Clock::duration>(due - Clock::now(), std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(step);
+  }
+  return !stopping;
+}
+
+// Writes the next piece of the body from `offset`, at most `limit` bytes. False ends the
+// response: a read or write error, a stop, or the cut reached (the connection is then closed).
+bool WritePiece(const CBody& body, size_t offset, size_t limit, const BodyShape& shape, SendState& state,
+                const std::atomic<bool>& stopping, httplib::DataSink& sink) {
+  size_t length = std::min(limit, shape.piece);
+  bool cut_now = false;
+  if (shape.cut_after >= 0 && state.sent + static_cast<long long>(length) >= shape.cut_after) {
+    length = static_cast<size_t>(std::max(0LL, shape.cut_after - state.sent));
+    cut_now = true;
+  }
+  if (!WaitForRate(state, shape.rate, stopping)) return false;
+  std::string piece;
+  if (length > 0) {
+    if (!body.Read(offset, length, piece)) return false;
+    if (!sink.write(piece.data(), piece.size())) return false;
+    state.sent += static_cast<long long>(piece.size());
+  }
+  return !cut_now;
+}
+
+}  // namespace
+
+std::shared_ptr<CBody> CBody::FromText(std::string text) {
+  std::shared_ptr<CBody> body(new CBody());
+  body->prefix_ = std::move(text);
+  return body;
+}
+
+std::shared_ptr<CBody> CBody::FromFile(const std::string& path, long long offset, std::string prefix) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || offset < 0 || offset > info.st_size) {
+    close(fd);
+    return nullptr;
+  }
+  std::shared_ptr<CBody> body(new CBody());
+  body->prefix_ = std::move(prefix);
+  body->fd_ = fd;
+  body->file_offset_ = offset;
+  body->file_length_ = info.st_size - offset;
+  return body;
+}
+
+CBody::~CBody() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool CBody::Read(size_t offset, size_t length, std::string& out) const {
+  out.clear();
+  if (offset >= Size()) return length == 0;
+  length = std::min(length, Size() - offset);
+  if (offset < prefix_.size()) {
+    size_t from_prefix = std::min(length, prefix_.size() - offset);
+    out.append(prefix_, offset, from_prefix);
+    offset += from_prefix;
+    length -= from_prefix;
+  }
+  if (length == 0) return true;
+  size_t start = out.size();
+  out.resize(start + length);
+  off_t position = static_cast<off_t>(file_offset_ + static_cast<long long>(offset - prefix_.size()));
+  size_t done = 0;
+  while (done < length) {
+    ssize_t n = pread(fd_, out.data() + start + done, length - done, position + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void CBody::Install(httplib::Response& res, std::shared_ptr<CBody> body, const std::string& content_type,
+                    const BodyShape& shape, const std::atomic<bool>& stopping) {
+  auto state = std::make_shared<SendState>();
+  const std::atomic<bool>* stop = &stopping;
+  res.body.clear();
+  switch (shape.framing) {
+    case BodyShape::Framing::Length:
+      if (body->Size() == 0) {  // a provider of length 0 would be taken for one without length
+        res.set_content("", content_type);
+        return;
+      }
+      res.set_content_provider(
+          body->Size(), content_type,
+          [body, shape, state, stop](size_t offset, size_t length, httplib::DataSink& sink) {
+            return WritePiece(*body, offset, length, shape, *state, *stop, sink);
+          });
+      return;
+    case BodyShape::Framing::Chunked:
+      if (res.status == -1) res.status = 200;  // a Range header must not turn it into a 206
+      res.set_chunked_content_provider(
+          content_type, [body, shape, state, stop](size_t offset, httplib::DataSink& sink) {
+            if (offset >= body->Size()) {
+              sink.done();
+              return true;
+            }
+            return WritePiece(*body, offset, body->Size() - offset, shape, *state, *stop, sink);
+          });
+      return;
+    case BodyShape::Framing::UntilClose:
+      if (res.status == -1) res.status = 200;
+      res.set_header("Connection", "close");
+      res.set_content_provider(
+          content_type, [body, shape, state, stop](size_t offset, httplib::DataSink& sink) {
+            if (offset >= body->Size()) {
+              sink.done();
+              return true;
+            }
+            return WritePiece(*body, offset, body->Size() - offset, shape, *state, *stop, sink);
+          });
+      return;
+  }
+}
+
+}  // namespace orin::demo
