@@ -1,0 +1,79 @@
+#pragma once
+// Tests of the service client against the demo school: one demo per test program, reset before
+// every test; each test gets its own program and data folders, an OrinPlayer.ini naming the
+// demo as the web host, a signed-in user and a fresh log.
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <memory>
+#include <string>
+
+#include "app/app_context.h"
+#include "common/log.h"
+#include "support/demo_school_process.h"
+#include "support/temp_folders.h"
+
+namespace orin::test {
+
+class ServiceTest : public ::testing::Test {
+ protected:
+  static constexpr const char* kUser = "zhangsan";
+  static constexpr const char* kCookie = "JSESSIONID=service-test;";
+
+  static DemoSchoolProcess& Demo() {
+    static test::TempFolders demoFolders;
+    static DemoSchoolProcess demo(ORIN_DEMO_SCHOOL_EXE, demoFolders.root() + "demo-data/");
+    return demo;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(Demo().Started()) << Demo().Error();
+    ASSERT_EQ(Demo().Get("/_demo/reset").status, 200);
+    folders_ = std::make_unique<TempFolders>();
+    folders_->WriteIni("[gateway]\r\ndownhost=127.0.0.1\r\ndownport=" + std::to_string(Demo().HttpPort()) +
+                       "\r\nlogonServer=127.0.0.1\r\nlogonPort=" + std::to_string(Demo().HttpPort()) + "\r\n");
+    ResetLogForTests();
+    ResetContextForTests();
+    GetContext().SetUserName(kUser);
+    GetContext().SetServiceCookie(kCookie);
+  }
+
+  void TearDown() override {
+    ResetContextForTests();
+    ResetLogForTests();
+    folders_.reset();
+  }
+
+  // The demo's reply to a "/_demo/…" request, parsed.
+  static Json::Value DemoJson(const std::string& target) {
+    DemoSchoolProcess::Reply reply = Demo().Get(target);
+    Json::Value value;
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    EXPECT_TRUE(reader->parse(reply.body.data(), reply.body.data() + reply.body.size(), &value, &errors))
+        << target << ": " << reply.body;
+    return value;
+  }
+
+  // Adds a fault switch ("/_demo/fault?" + query).
+  static void AddFault(const std::string& query) {
+    Json::Value reply = DemoJson("/_demo/fault?" + query);
+    ASSERT_TRUE(reply["success"].asBool()) << query << ": " << reply.toStyledString();
+  }
+
+  // Requests the demo's main server received whose target contains `part`.
+  static Json::Value RequestsFor(const std::string& part) {
+    Json::Value matching(Json::arrayValue);
+    for (const Json::Value& request : DemoJson("/_demo/requests")) {
+      if (request["target"].asString().find(part) != std::string::npos) matching.append(request);
+    }
+    return matching;
+  }
+
+  std::string LogText() const { return ReadFile(folders_->data() + "Log/log.txt"); }
+
+  std::unique_ptr<TempFolders> folders_;
+};
+
+}  // namespace orin::test
