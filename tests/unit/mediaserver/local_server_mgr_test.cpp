@@ -363,6 +363,8 @@ TEST_F(MediaServerTest, StatusReportsAreAnsweredAndReachTheTracker) {
             "HTTP/1.1 200 OK\r\nContent-Type: text/xml;charset=utf-8\r\nAccept-Ranges: bytes\r\nContent-Length: 0\r\n"
             "Date: *\r\nServer: Quillon Client Team(Windows)\r\n\r\n");
   EXPECT_TRUE(client.PeerClosed());
+  // The report is handed to the tracker right after the answer.
+  for (int i = 0; i < 500 && context.GetLearnProgress().page != 4; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(context.GetLearnProgress().page, 4);
 
   // Any other request without a media kind gets the same empty answer and changes nothing.
