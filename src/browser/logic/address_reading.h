@@ -1,0 +1,22 @@
+#pragma once
+// Reading numbers and texts out of page addresses the way the school's links are read: plain
+// substring searches in the full address, numbers as C's atoi reads them.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace orin {
+
+// atoi: optional blanks, an optional sign, then decimal digits up to the first other character;
+// 0 when there are none. Values beyond int saturate instead of overflowing.
+int AtoiPrefix(std::string_view text);
+
+// The number after the first "=" that follows the first occurrence of `key` at or after `from`;
+// 0 when the key or the "=" is missing. `valueAt` (optional) receives where the number starts,
+// std::string_view::npos when missing.
+int NumberAfterKey(std::string_view address, std::string_view key, size_t from = 0, size_t* valueAt = nullptr);
+
+// The text after `key` up to the next "&" (or the end); "" when the key is missing.
+std::string TextAfterKey(std::string_view address, std::string_view key);
+
+}  // namespace orin

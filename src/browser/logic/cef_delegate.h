@@ -1,0 +1,29 @@
+#pragma once
+// What the browser handler tells the main window. The main window implements it; every call
+// arrives on the UI thread (the browser's callbacks run there, and the handler defers the calls
+// it makes from inside a browser callback to the next turn of the event loop, so the window may
+// load pages or delete cookies in them).
+#include "browser/logic/history_entry.h"
+
+namespace orin {
+
+class CBrowserView;  // the browser's widget (src/browser/browser_view.h)
+
+class CefDelegate {
+ public:
+  virtual ~CefDelegate() = default;
+
+  // UI thread.
+  // The browser's widget exists; the window puts it into its "webwnd" container.
+  virtual void OnBrowserCreated(CBrowserView* browser) = 0;
+  // The browser has closed (after RequestClose) and its widget is about to be deleted; the
+  // window closes for good unless it is closing already.
+  virtual void OnBrowserClosed(CBrowserView* browser) = 0;
+  // The service signed the user out; `pushedOut`: the account was signed in elsewhere.
+  virtual void OnSignedOut(bool pushedOut) = 0;
+  // Shows the page of a history entry; false when the window has no such page.
+  virtual bool ShowPage(const HistoryEntry& entry) = 0;
+  virtual void OnHistoryChanged() = 0;
+};
+
+}  // namespace orin
