@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "net/get_fast_idc_task.h"
 #include "platform/message_queue_window.h"
@@ -66,6 +67,23 @@ class DataCentreSpeedTest : public test::ServiceTest {
 
   CMessageQueueWindow window_{"__OrinPlayerSetWnd__"};
 };
+
+TEST_F(DataCentreSpeedTest, ListInBothForms) {
+  IdcTable codes, urls;
+  ASSERT_EQ(GetIdcList(codes), kIdcListOk);
+  ASSERT_EQ(GetIdcUrls(urls), kIdcListOk);
+  const std::vector<int>& ports = Demo().CentrePorts();
+  ASSERT_EQ(ports.size(), 3u);
+  const std::string beijing = "\xE5\x8C\x97\xE4\xBA\xAC\xE7\x94\xB5\xE4\xBF\xA1 Beijing";
+  const std::string guangzhou = "\xE5\xB9\xBF\xE5\xB7\x9E\xE8\x81\x94\xE9\x80\x9A Guangzhou";
+  const std::string shanghai = "\xE4\xB8\x8A\xE6\xB5\xB7\xE5\xA4\x9A\xE7\xBA\xBF Shanghai";
+  EXPECT_EQ(codes, (IdcTable{{"bj", beijing}, {"gz", guangzhou}, {"sh", shanghai}}));
+  auto root = [](int port) { return "http://127.0.0.1:" + std::to_string(port) + "/"; };
+  EXPECT_EQ(urls, (IdcTable{{beijing, root(ports[0])}, {guangzhou, root(ports[1])}, {shanghai, root(ports[2])}}));
+  Json::Value requests = RequestsFor("/idcParams.do?action=getAllIdcParams");
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0]["cookie"].asString(), kCookie);
+}
 
 TEST_F(DataCentreSpeedTest, TheCentreWithTheMostBytesWins) {
   SetRate("bj", 32 * 1024);

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/app_context.h"
 #include "common/log.h"
@@ -62,10 +64,18 @@ class ServiceTest : public ::testing::Test {
     ASSERT_TRUE(reply["success"].asBool()) << query << ": " << reply.toStyledString();
   }
 
-  // Requests the demo's main server received whose target contains `part`.
+  // Requests the demo received whose target contains `part`. The demo logs a request just after
+  // its reply has gone out, so the log is read once it has stopped growing.
   static Json::Value RequestsFor(const std::string& part) {
+    Json::Value all = DemoJson("/_demo/requests");
+    for (int quiet = 0, polls = 0; quiet < 3 && polls < 100; ++polls) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      Json::Value again = DemoJson("/_demo/requests");
+      quiet = again.size() == all.size() ? quiet + 1 : 0;
+      all = again;
+    }
     Json::Value matching(Json::arrayValue);
-    for (const Json::Value& request : DemoJson("/_demo/requests")) {
+    for (const Json::Value& request : all) {
       if (request["target"].asString().find(part) != std::string::npos) matching.append(request);
     }
     return matching;

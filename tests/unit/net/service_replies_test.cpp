@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "app/app_context.h"
+#include "common/log.h"
 #include "net/get_fast_idc_task.h"
 #include "net/idc_list.h"
 #include "net/learn_progress_upload.h"
 #include "net/test_idc_item_task.h"
+#include "support/temp_folders.h"
 
 namespace orin {
 namespace {
@@ -130,6 +133,25 @@ TEST(FastestIdc, MostBytesWinsAndEqualCountsGoToTheEarlierCentre) {
       {{5, 0, 6}, 2},
   };
   for (const Case& c : cases) EXPECT_EQ(CGetFastIdcTask::FastestIndex(c.counts), c.expected) << ::testing::PrintToString(c.counts);
+}
+
+// An address the client cannot even parse leaves its error code 0; a list request must not read
+// that as success.
+TEST(IdcListRequest, AnUnusableAddressIsAFailureWithACode) {
+  CHttpClient client;
+  ASSERT_FALSE(client.Request("http:///idcParams.do", ""));
+  ASSERT_EQ(client.ErrorCode(), 0);
+  EXPECT_EQ(FailedRequestCode(client), kIdcRequestFailed);
+
+  test::TempFolders folders;
+  folders.WriteIni("[gateway]\r\ndownhost=\r\ndownport=8360\r\n");
+  ResetLogForTests();
+  ResetContextForTests();
+  IdcTable codes;
+  EXPECT_EQ(GetIdcList(codes), kIdcRequestFailed);
+  EXPECT_TRUE(codes.empty());
+  ResetContextForTests();
+  ResetLogForTests();
 }
 
 }  // namespace
