@@ -19,4 +19,15 @@ int NumberAfterKey(std::string_view address, std::string_view key, size_t from =
 // The text after `key` up to the next "&" (or the end); "" when the key is missing.
 std::string TextAfterKey(std::string_view address, std::string_view key);
 
+// "scheme://host[:port]" of an absolute address, scheme and host in lower case, the scheme's
+// default port left out; "" when the address has no "scheme://host".
+std::string OriginOf(std::string_view address);
+
+// The host of an absolute address without port, in lower case; "" when there is none.
+std::string HostOf(std::string_view address);
+
+// Percent-decoding ("+" stays), then UTF-8 as it stands, or from code page 936 when the decoded
+// bytes are not UTF-8. A "%" without two hexadecimal digits stays as it is.
+std::string DecodeAddressText(std::string_view text);
+
 }  // namespace orin
