@@ -40,7 +40,11 @@ class DemoSchoolProcess {
 
   // Starts `program` with --http-port 0 --udp-port 0 --dc-ports 0,0,0 --data `dataFolder` and
   // waits for its "demo school listening …" line. Check Started() and Error().
-  DemoSchoolProcess(const std::string& program, const std::string& dataFolder) { Start(program, dataFolder); }
+  // `extraArguments` follow those (for example "--media", a folder).
+  DemoSchoolProcess(const std::string& program, const std::string& dataFolder,
+                    const std::vector<std::string>& extraArguments = {}) {
+    Start(program, dataFolder, extraArguments);
+  }
   ~DemoSchoolProcess() { Stop(); }
   DemoSchoolProcess(const DemoSchoolProcess&) = delete;
   DemoSchoolProcess& operator=(const DemoSchoolProcess&) = delete;
@@ -92,7 +96,7 @@ class DemoSchoolProcess {
     return size * count;
   }
 
-  void Start(const std::string& program, const std::string& dataFolder) {
+  void Start(const std::string& program, const std::string& dataFolder, const std::vector<std::string>& extraArguments) {
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
       error_ = "pipe failed";
@@ -103,6 +107,7 @@ class DemoSchoolProcess {
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
     std::vector<std::string> arguments = {program,         "--http-port", "0",      "--udp-port", "0",
                                           "--dc-ports",    "0,0,0",       "--data", dataFolder};
+    arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);

@@ -103,6 +103,12 @@ class MediaServerTest : public ::testing::Test {
   }
 
   std::string LogText() { return test::ReadFile(DataFolder() + "Log/log.txt"); }
+  size_t LogCount(const std::string& text) {
+    std::string log = LogText();
+    size_t count = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+    return count;
+  }
 
   std::unique_ptr<test::TempFolders> folders_;
   std::string cacheFolder_;
@@ -474,20 +480,22 @@ TEST_F(MediaServerTest, APlayedFileTakesADownloadSlotStoppingTheOldest) {
   context.AddActiveDownload(second, false);
   RawClient client(port_);
   ASSERT_TRUE(Request(client, VideoTarget(0, 0)));
-  auto stopped = engine_.StoppedFiles();
-  ASSERT_EQ(stopped.size(), 1u);
-  EXPECT_EQ(stopped[0], std::make_pair(1, 11));
-  auto records = Messages(UM_DOWNLOAD_RECORD);
+  auto records = Messages(UM_DOWNLOAD_RECORD);  // posted once the slot is settled
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].wParam, 1);
   EXPECT_EQ(records[0].lParam, 11);
+  auto stopped = engine_.StoppedFiles();
+  ASSERT_EQ(stopped.size(), 1u);
+  EXPECT_EQ(stopped[0], std::make_pair(1, 11));
   EXPECT_EQ(context.ActiveDownloads(), (std::vector<DownloadPair>{{2, 22}, {5, 9}}));
 
   // The same file again: nothing is added or displaced, and nothing is posted.
   RawClient again(port_);
   ASSERT_TRUE(Request(again, VideoTarget(500, 0), 1));
+  const std::string added = "Infor : Local Server Add download Task : courseID=5, fileID=9. fileType=1";
+  for (int i = 0; i < 500 && LogCount(added) < 2; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(context.ActiveDownloads(), (std::vector<DownloadPair>{{2, 22}, {5, 9}}));
-  EXPECT_EQ(Messages(UM_DOWNLOAD_RECORD, 2, 200ms).size(), 1u);
+  EXPECT_EQ(Messages(UM_DOWNLOAD_RECORD, 2, 100ms).size(), 1u);
 }
 
 TEST_F(MediaServerTest, LessonXmlIsFetchedFromTheWebHostWithoutNotices) {
