@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libjsoncpp-dev libssl-dev libcurl4-openssl-dev
   libcpp-httplib-dev
-  ffmpeg python3
+  ffmpeg python3 chromium
 )
 if [ "${ORIN_FUZZ:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev)

@@ -54,6 +54,50 @@ bool WritePiece(const CBody& body, size_t offset, size_t limit, const BodyShape&
 
 }  // namespace
 
+ByteRange ParseByteRange(const std::string& header, size_t size) {
+  ByteRange range;
+  const std::string prefix = "bytes=";
+  if (header.compare(0, prefix.size(), prefix) != 0) return range;
+  std::string spec = header.substr(prefix.size());
+  size_t dash = spec.find('-');
+  if (dash == std::string::npos || spec.find(',') != std::string::npos) return range;
+  std::string from = spec.substr(0, dash), to = spec.substr(dash + 1);
+  auto number = [](const std::string& text, unsigned long long* value) {
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    *value = std::stoull(text);
+    return true;
+  };
+  unsigned long long a = 0, b = 0;
+  if (from.empty()) {  // the last n bytes
+    if (!number(to, &b)) return range;
+    if (b == 0 || size == 0) {
+      range.kind = ByteRange::Kind::Unsatisfiable;
+      return range;
+    }
+    range.kind = ByteRange::Kind::Part;
+    range.first = b >= size ? 0 : size - static_cast<size_t>(b);
+    range.last = size - 1;
+    return range;
+  }
+  if (!number(from, &a) || (!to.empty() && (!number(to, &b) || b < a))) return range;
+  if (a >= size) {
+    range.kind = ByteRange::Kind::Unsatisfiable;
+    return range;
+  }
+  range.kind = ByteRange::Kind::Part;
+  range.first = static_cast<size_t>(a);
+  range.last = to.empty() || b >= size ? size - 1 : static_cast<size_t>(b);
+  return range;
+}
+
+std::shared_ptr<CBody> CBody::Slice(std::shared_ptr<CBody> whole, size_t first, size_t length) {
+  std::shared_ptr<CBody> slice(new CBody());
+  slice->whole_ = std::move(whole);
+  slice->slice_first_ = first;
+  slice->slice_length_ = length;
+  return slice;
+}
+
 std::shared_ptr<CBody> CBody::FromText(std::string text) {
   std::shared_ptr<CBody> body(new CBody());
   body->prefix_ = std::move(text);
@@ -80,7 +124,18 @@ CBody::~CBody() {
   if (fd_ >= 0) close(fd_);
 }
 
+size_t CBody::Size() const {
+  return whole_ ? slice_length_ : prefix_.size() + static_cast<size_t>(file_length_);
+}
+
 bool CBody::Read(size_t offset, size_t length, std::string& out) const {
+  if (whole_) {
+    if (offset >= slice_length_) {
+      out.clear();
+      return length == 0;
+    }
+    return whole_->Read(slice_first_ + offset, std::min(length, slice_length_ - offset), out);
+  }
   out.clear();
   if (offset >= Size()) return length == 0;
   length = std::min(length, Size() - offset);
@@ -110,7 +165,20 @@ void CBody::Install(httplib::Response& res, std::shared_ptr<CBody> body, const s
   const std::atomic<bool>* stop = &stopping;
   res.body.clear();
   switch (shape.framing) {
-    case BodyShape::Framing::Length:
+    case BodyShape::Framing::Length: {
+      ByteRange range = ParseByteRange(shape.range, body->Size());
+      if (range.kind == ByteRange::Kind::Unsatisfiable) {
+        res.status = 416;
+        res.set_header("Content-Range", "bytes */" + std::to_string(body->Size()));
+        res.set_content("", content_type);
+        return;
+      }
+      if (range.kind == ByteRange::Kind::Part) {
+        res.status = 206;
+        res.set_header("Content-Range", "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) +
+                                            "/" + std::to_string(body->Size()));
+        body = Slice(body, range.first, range.last - range.first + 1);
+      }
       if (body->Size() == 0) {  // a provider of length 0 would be taken for one without length
         res.set_content("", content_type);
         return;
@@ -121,6 +189,7 @@ void CBody::Install(httplib::Response& res, std::shared_ptr<CBody> body, const s
             return WritePiece(*body, offset, length, shape, *state, *stop, sink);
           });
       return;
+    }
     case BodyShape::Framing::Chunked:
       if (res.status == -1) res.status = 200;  // a Range header must not turn it into a 206
       res.set_chunked_content_provider(

@@ -29,9 +29,9 @@ constexpr CentreDefinition kCentres[] = {
 constexpr size_t kMainWorkers = 48;
 constexpr size_t kCentreWorkers = 24;
 
-// What the current request's fault switch did, for its request-log line (the logger runs on the
-// thread that handled the request).
-thread_local std::string request_note;
+// Whether the current request was logged by its handler (the logger, which runs on the same
+// thread after the reply was written, then passes it over).
+thread_local bool request_logged = false;
 
 void SleepUnlessStopping(int ms, const std::atomic<bool>& stopping) {
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -81,8 +81,10 @@ std::unique_ptr<httplib::Server> CDemoSchool::MakeServer(const std::string& name
   server->set_write_timeout(10);
   server->set_payload_max_length(64 * 1024);
   server->set_socket_options(ListeningSocketOptions);
+  // Requests that never reached a handler (refused by cpp-httplib itself) are logged here.
   server->set_logger([this, name](const httplib::Request& req, const httplib::Response& res) {
-    LogRequest(name, req, res);
+    if (!request_logged) LogRequest(name, req, res.status, "");
+    request_logged = false;
   });
   return server;
 }
@@ -99,9 +101,24 @@ void CDemoSchool::Handle(const std::string& name, const DataCentre* centre, cons
                          const httplib::Request& req, httplib::Response& res) {
   BodyShape shape;
   if (centre) shape.rate = centre->rate;
-  request_note.clear();
+  // Ranges are answered by CBody; cpp-httplib 0.11 must not apply them a second time (its own
+  // range code announces lengths beyond the end of a body). The request object is the server's
+  // own non-const one; only this handler sees it.
+  shape.range = req.get_header_value("Range");
+  const_cast<httplib::Request&>(req).ranges.clear();
+  std::string note;
+  // Logged once the reply's status is known and before its first byte goes out, so a test that
+  // has the reply finds the request in the log.
+  struct LogOnReturn {
+    CDemoSchool* school;
+    const std::string& name;
+    const httplib::Request& req;
+    httplib::Response& res;
+    std::string& note;
+    ~LogOnReturn() { school->LogRequest(name, req, res.status == -1 ? 200 : res.status, note); }
+  } log_on_return{this, name, req, res, note};
   if (auto fault = state_.faults.Take(name, req.target)) {
-    request_note = std::string("fault ") + CFaultTable::ModeName(fault->mode) + " #" + std::to_string(fault->id);
+    note = std::string("fault ") + CFaultTable::ModeName(fault->mode) + " #" + std::to_string(fault->id);
     if (fault->delay_ms > 0) SleepUnlessStopping(fault->delay_ms, state_.stopping);
     switch (fault->mode) {
       case FaultMode::Status:
@@ -125,7 +142,9 @@ void CDemoSchool::Handle(const std::string& name, const DataCentre* centre, cons
     }
   }
   handler(req, res, shape);
-  bool shaped = shape.framing != BodyShape::Framing::Length || shape.rate > 0 || shape.cut_after >= 0;
+  if (res.status != -1 && res.status != 200) shape.range.clear();  // ranges of a successful reply only
+  bool shaped = shape.framing != BodyShape::Framing::Length || shape.rate > 0 || shape.cut_after >= 0 ||
+                !shape.range.empty();
   if (shaped && !res.body.empty()) {
     // A reply built as one text goes out the same shaped way as a media file.
     std::string type = res.get_header_value("Content-Type");
@@ -134,7 +153,9 @@ void CDemoSchool::Handle(const std::string& name, const DataCentre* centre, cons
   }
 }
 
-void CDemoSchool::LogRequest(const std::string& name, const httplib::Request& req, const httplib::Response& res) {
+void CDemoSchool::LogRequest(const std::string& name, const httplib::Request& req, int status,
+                             const std::string& note) {
+  request_logged = true;
   if (req.path.rfind("/_demo/", 0) == 0) return;
   RequestRecord record;
   record.server = name;
@@ -146,9 +167,8 @@ void CDemoSchool::LogRequest(const std::string& name, const httplib::Request& re
   record.user_agent = EscapeNonAscii(req.get_header_value("User-Agent"));
   record.referer = EscapeNonAscii(req.get_header_value("Referer"));
   record.range = EscapeNonAscii(req.get_header_value("Range"));
-  record.status = res.status;
-  record.note = request_note;
-  request_note.clear();
+  record.status = status;
+  record.note = note;
   state_.requests.Add(std::move(record));
 }
 

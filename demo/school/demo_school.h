@@ -45,7 +45,7 @@ class CDemoSchool {
   AddRoute Router(httplib::Server& server, const std::string& name, const DataCentre* centre);
   void Handle(const std::string& name, const DataCentre* centre, const RouteHandler& handler,
               const httplib::Request& req, httplib::Response& res);
-  void LogRequest(const std::string& name, const httplib::Request& req, const httplib::Response& res);
+  void LogRequest(const std::string& name, const httplib::Request& req, int status, const std::string& note);
   static bool Bind(httplib::Server& server, int port, int* bound, const std::string& what, std::string* error);
   bool StartCentre(DataCentre& centre, std::string* error);  // caller holds centres_lock_
   void StopCentre(DataCentre& centre);                       // caller holds centres_lock_

@@ -134,11 +134,11 @@ void CVersionServer::Run() {
     record.method = "DATAGRAM";
     record.target = EscapeNonAscii(std::string_view(buffer, static_cast<size_t>(n)));
     std::string reply = Answer(std::string_view(buffer, static_cast<size_t>(n)), &record.note);
+    record.status = reply.empty() ? 0 : 200;
+    log_.Add(std::move(record));  // before the reply, so whoever has the reply finds the entry
     if (!reply.empty()) {
       sendto(socket_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), from_length);
-      record.status = 200;
     }
-    log_.Add(std::move(record));
   }
 }
 

@@ -1,0 +1,49 @@
+#pragma once
+// HTTP for the demo-school tests: libcurl for ordinary requests, a raw socket where the bytes on
+// the wire matter (GBK request lines, cut replies), and the small digests and conversions the
+// requests need.
+#include <json/value.h>
+
+#include <string>
+#include <vector>
+
+namespace orin::test {
+
+struct HttpReply {
+  int curl_code = 0;     // CURLcode; 0 = the whole reply arrived
+  long status = 0;
+  std::string head;      // status line and headers as received
+  std::string body;
+  // Values of a header (case-insensitive name), in order.
+  std::vector<std::string> Headers(const std::string& name) const;
+  std::string Header(const std::string& name) const;  // first value or ""
+  Json::Value JsonBody() const;                       // null when the body is not JSON
+};
+
+HttpReply HttpGet(const std::string& url, const std::vector<std::string>& headers = {}, bool head_only = false);
+
+// Sends `request` to 127.0.0.1:port and returns every byte received until the peer closes the
+// connection or `timeout_ms` passes without data.
+struct RawReply {
+  std::string bytes;
+  bool closed_by_peer = false;
+  std::string Head() const;  // up to and including the blank line
+  std::string Body() const;  // after the blank line
+};
+RawReply RawExchange(int port, const std::string& request, int timeout_ms = 10000);
+// A GET request as the client writes it: the target as given (raw bytes), Host with the port.
+std::string ClientRequest(int port, const std::string& target, const std::string& cookie = "");
+
+// One UDP datagram to 127.0.0.1:port and the reply ("" when none came within `timeout_ms`).
+std::string UdpExchange(int port, const std::string& datagram, int timeout_ms = 2000);
+
+std::string Md5HexUpper(const std::string& bytes);
+std::string Utf8ToGbk(const std::string& utf8);
+std::string UrlComponent(const std::string& text);  // like encodeURIComponent
+std::string ReadBinaryFile(const std::string& path);
+
+// Signs in through /login.do (as the sign-in page does) and returns the "Cookie:" value
+// ("JSESSIONID=…; ZODEVA=…"); "" when refused.
+std::string SignIn(int http_port, const std::string& username, const std::string& password);
+
+}  // namespace orin::test
