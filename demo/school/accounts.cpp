@@ -37,6 +37,13 @@ std::string ToHex(std::string_view bytes) {
   return out;
 }
 
+// A member read from a file written by an earlier run: "" (or false) when it is missing or of
+// another type, so a damaged file cannot stop the demo.
+std::string TextMember(const Json::Value& item, const char* name) {
+  const Json::Value& value = item[name];
+  return value.isString() ? value.asString() : "";
+}
+
 // Reverse of ToHex; "%XX" decoding does the work, and a damaged text simply stays as it is.
 std::string FromHex(std::string_view hex) {
   std::string escaped;
@@ -204,11 +211,11 @@ void CAccounts::Load() {
   for (const Json::Value& item : *json) {
     if (!item.isObject()) continue;
     Session session;
-    session.id = item.get("id", "").asString();
-    session.ticket = item.get("ticket", "").asString();
-    session.username = item.get("username", "").asString();
-    session.remember = item.get("remember", false).asBool();
-    session.raw_password = FromHex(item.get("rawPasswordHex", "").asString());
+    session.id = TextMember(item, "id");
+    session.ticket = TextMember(item, "ticket");
+    session.username = TextMember(item, "username");
+    session.remember = item["remember"].isBool() && item["remember"].asBool();
+    session.raw_password = FromHex(TextMember(item, "rawPasswordHex"));
     if (!session.id.empty() && FindUser(session.username)) sessions_.push_back(session);
   }
 }

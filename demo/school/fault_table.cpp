@@ -54,8 +54,8 @@ std::optional<Fault> CFaultTable::FromQuery(const CRawQuery& query, std::string*
     *error = "\"mode\" must be one of slow, cut, chunked, nolength, status, refuse, rate";
     return std::nullopt;
   }
-  fault.match = query.Text("match");
-  fault.server = query.Text("server");
+  fault.match = query.Bytes("match");  // compared with the raw target, so raw bytes as well
+  fault.server = query.Bytes("server");
   long long delay, cut, status, rate, count;
   if (!ReadNumber(query, "ms", 0, 60000, fault.mode == FaultMode::Slow ? 2000 : 0, &delay, error) ||
       !ReadNumber(query, "bytes", 0, 1LL << 40, 0, &cut, error) ||

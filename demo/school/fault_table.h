@@ -16,7 +16,7 @@ enum class FaultMode { Slow, Cut, Chunked, NoLength, Status, Refuse, Rate };
 
 struct Fault {
   long long id = 0;
-  std::string match;         // substring of the raw request target; empty matches every request
+  std::string match;         // bytes of the raw request target; empty matches every request
   std::string server;        // "main" or a data-centre code; empty: every server
   FaultMode mode = FaultMode::Slow;
   int delay_ms = 0;          // wait before answering (every mode)

@@ -18,7 +18,7 @@ struct DataCentre {
   std::string code;          // "idc"
   std::string name;          // "idcFullname"
   long long default_rate = 0;
-  int port = 0;
+  std::atomic<int> port{0};         // set at the first start; a restart binds the same port
   std::atomic<long long> rate{0};   // bytes per second of every reply; 0: unlimited
   std::atomic<bool> up{true};       // false while its server is stopped by a switch
 };
@@ -46,7 +46,7 @@ struct SchoolState {
   // The organisation's own domain: the same server under another host name.
   std::string OrgRoot() const { return "http://localhost:" + std::to_string(http_port) + "/"; }
   static std::string CentreRoot(const DataCentre& centre) {
-    return "http://127.0.0.1:" + std::to_string(centre.port) + "/";
+    return "http://127.0.0.1:" + std::to_string(centre.port.load()) + "/";
   }
   // The centre of that code, or nullptr.
   DataCentre* Centre(const std::string& code) const {

@@ -253,7 +253,7 @@ void CServiceApi::LearnProgress(const httplib::Request& req, httplib::Response& 
   std::string message;
   Json::Value reports(Json::arrayValue);
   std::string text = PercentDecode(query.RawRest("result").value_or(""), false);
-  if (!IsValidUtf8(text)) text = GbkToUtf8(text).value_or(text);
+  if (!IsValidUtf8(text)) text = GbkToUtf8(text).value_or("");
   auto parsed = ParseJson(text);
   if (!user) {
     message = "用户不存在 (no such user)";

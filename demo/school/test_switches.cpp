@@ -154,7 +154,7 @@ Json::Value CTestSwitches::CentreList() const {
     Json::Value item(Json::objectValue);
     item["idc"] = centre->code;
     item["idcFullname"] = centre->name;
-    item["port"] = centre->port;
+    item["port"] = centre->port.load();
     item["rate"] = static_cast<Json::Int64>(centre->rate.load());
     item["up"] = centre->up.load();
     list.append(item);

@@ -10,6 +10,7 @@
 
 #include "demo_http.h"
 #include "demo_school_process.h"
+#include "support/temp_folders.h"
 
 namespace orin::test {
 namespace {
@@ -99,6 +100,34 @@ TEST(DemoSchoolProgram, KeepsSignInsAndAcceptedReportsAcrossARestart) {
   ASSERT_EQ(progress.size(), 1u);
   EXPECT_EQ(progress[0]["reports"][0]["studyTime"].asInt(), 7);
   EXPECT_TRUE(progress[0]["fromEarlierRun"].asBool());
+  std::error_code ignored;
+  std::filesystem::remove_all(data, ignored);
+}
+
+TEST(DemoSchoolProgram, ADamagedDataFolderIsPassedOver) {
+  std::string data = std::filesystem::temp_directory_path().string() + "/orin-demo-damaged-" +
+                     std::to_string(getpid()) + "/";
+  std::filesystem::create_directories(data);
+  WriteFile(data + "sessions.json",
+            R"([{"id":{},"username":5},"x",{"id":"abc","ticket":"t1","username":"zhangsan"},)"
+            R"({"id":"def","ticket":"t2","username":"nobody"}])");
+  WriteFile(data + "progress.jsonl", "{\"accepted\":true,\"username\":\"lisi\"}\n{\"accepted\":tr");
+  {
+    CDemoSchoolProcess school({"--data", data});
+    ASSERT_TRUE(school.ready()) << school.ErrorText();
+    auto check = [&](const std::string& cookie) {
+      return HttpGet(school.Url("/check.do?action=checkIfOut"), {"Cookie: " + cookie}).JsonBody()["isOverdue"];
+    };
+    EXPECT_FALSE(check("ZODEVA=t1").asBool()) << "the readable session of a known user stays";
+    EXPECT_TRUE(check("ZODEVA=t2").asBool()) << "a session of an unknown user is dropped";
+    EXPECT_EQ(HttpGet(school.Url("/_demo/progress")).JsonBody().size(), 1u) << "the cut last line is passed over";
+  }
+  {
+    WriteFile(data + "sessions.json", "not json at all");
+    CDemoSchoolProcess school({"--data", data});
+    ASSERT_TRUE(school.ready()) << school.ErrorText();
+    EXPECT_NE(school.ErrorText().find("ignoring unreadable"), std::string::npos) << school.ErrorText();
+  }
   std::error_code ignored;
   std::filesystem::remove_all(data, ignored);
 }

@@ -101,6 +101,13 @@ TEST_F(DemoSwitches, RulesMatchTargetsAndServersAndCountTheirUses) {
   }
   EXPECT_EQ(Switch("faults?clear=1").size(), 0u);
   EXPECT_EQ(HttpGet(school_.CentreUrl(0, "/media/logo.png")).status, 200);
+
+  // A match on raw bytes: the GBK user name of the client's request line.
+  Switch("fault?mode=status&code=502&match=" + UrlComponent(Utf8ToGbk("学员甲")));
+  EXPECT_EQ(HttpGet(school_.Url("/openApi/getDomainByUser?userName=" + UrlComponent("学员甲"))).status, 200)
+      << "the UTF-8 form does not match";
+  RawReply gbk = Raw("/openApi/getDomainByUser?userName=" + Utf8ToGbk("学员甲"));
+  EXPECT_EQ(gbk.Head().rfind("HTTP/1.1 502 ", 0), 0u) << gbk.Head();
 }
 
 TEST_F(DemoSwitches, MediaRepliesAreCutAndThrottledToo) {
