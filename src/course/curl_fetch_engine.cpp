@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <system_error>
 
 #include "common/log.h"
 #include "course/cache_download.h"
@@ -93,8 +94,21 @@ bool CCurlFetchEngine::Launch(const FetchTask& task, FetchDataCallback callback)
       std::lock_guard<std::mutex> guard(tasks_lock_);
       return AcquireDownload(wanted, false);
     });
-    if (!stream->Start()) return false;
-    streams_.push_back(std::move(stream));
+    streams_.push_back(stream);
+    queued_.push_back(std::move(stream));
+    if (queued_.size() > idleStreamThreads_) {
+      try {
+        streamThreads_.emplace_back([this] { StreamThread(); });
+      } catch (const std::system_error&) {
+        Log("Error : Download engine cannot start a stream thread");
+        if (streamThreads_.empty()) {
+          queued_.back()->MarkFinished();
+          queued_.pop_back();
+          return false;
+        }
+      }
+    }
+    streamQueued_.notify_one();
     return true;
   }
   std::string path = task.cacheFolder + task.fileName;
@@ -161,27 +175,50 @@ void CCurlFetchEngine::ReleaseSocket(int socket) {
 
 void CCurlFetchEngine::FreeNotice(std::unique_ptr<FetchNotice> notice) { notice.reset(); }
 
+void CCurlFetchEngine::StreamThread() {
+  std::vector<char> buffer(CStreamTask::kChunkSize);  // kept from stream to stream
+  std::unique_lock<std::mutex> lock(tasks_lock_);
+  while (true) {
+    ++idleStreamThreads_;
+    streamQueued_.wait(lock, [this] { return closed_ || !queued_.empty(); });
+    --idleStreamThreads_;
+    if (queued_.empty()) return;  // closed
+    std::shared_ptr<CStreamTask> stream = std::move(queued_.front());
+    queued_.pop_front();
+    lock.unlock();
+    if (!stream->StopRequested()) stream->Run(buffer);
+    stream->MarkFinished();
+    stream.reset();
+    lock.lock();
+  }
+}
+
 void CCurlFetchEngine::Close() {
   std::vector<std::shared_ptr<CStreamTask>> streams;
   std::vector<std::shared_ptr<CCacheDownload>> downloads;
+  std::vector<std::thread> threads;
   {
     std::lock_guard<std::mutex> guard(tasks_lock_);
     closed_ = true;
     pending_.clear();
+    for (const auto& stream : queued_) stream->MarkFinished();
+    queued_.clear();
     streams.swap(streams_);
     downloads.swap(downloads_);
+    threads.swap(streamThreads_);
+    streamQueued_.notify_all();
   }
   // Ask everything to stop first, so that the threads end side by side, then join them.
   for (const auto& stream : streams) stream->Stop();
   for (const auto& download : downloads) download->Stop();
-  for (const auto& stream : streams) stream->Join(true, UINT32_MAX);
+  for (std::thread& thread : threads) thread.join();
   for (const auto& download : downloads) download->Join(true, UINT32_MAX);
 }
 
 size_t CCurlFetchEngine::RunningStreams() const {
   std::lock_guard<std::mutex> guard(tasks_lock_);
   return static_cast<size_t>(
-      std::count_if(streams_.begin(), streams_.end(), [](const auto& stream) { return stream->IsRunning(); }));
+      std::count_if(streams_.begin(), streams_.end(), [](const auto& stream) { return !stream->Finished(); }));
 }
 
 size_t CCurlFetchEngine::RunningDownloads() const {
@@ -191,13 +228,11 @@ size_t CCurlFetchEngine::RunningDownloads() const {
 }
 
 void CCurlFetchEngine::ReapFinished() {
-  auto reap = [](auto& list) {
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [](const auto& worker) { return !worker->IsRunning() && worker->Join(false, 0); }),
-               list.end());
-  };
-  reap(streams_);
-  reap(downloads_);
+  streams_.erase(std::remove_if(streams_.begin(), streams_.end(), [](const auto& stream) { return stream->Finished(); }),
+                 streams_.end());
+  downloads_.erase(std::remove_if(downloads_.begin(), downloads_.end(),
+                                  [](const auto& download) { return !download->IsRunning() && download->Join(false, 0); }),
+                   downloads_.end());
 }
 
 void CCurlFetchEngine::PostFailed(const FetchTask& task, const std::string& errorText) {

@@ -1,10 +1,15 @@
 #pragma once
-// Our download engine behind IFetchEngine, on libcurl. Each stream (a media server connection's
-// task) and each file download runs on its own thread; the engine keeps at most one download per
-// cache file and joins every thread it started by the time it is destroyed.
+// Our download engine behind IFetchEngine, on libcurl. Each file download runs on its own thread;
+// each stream (a media server connection's task) runs on a stream thread, which the engine keeps
+// for the next stream when it is done (a player opens a connection for every seek, and a waiting
+// thread answers sooner than a new one). At most one download runs per cache file. Close ends
+// every transfer and joins every thread.
+#include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "course/fetch_engine.h"
@@ -46,8 +51,10 @@ class CCurlFetchEngine : public IFetchEngine {
   std::shared_ptr<CCacheDownload> AcquireDownload(const FetchTask& task, bool forDownloadTask);
   void PostFailed(const FetchTask& task, const std::string& errorText);
   void PostAlreadyComplete(const FetchTask& task, const std::string& path, int64_t size);
-  // Joins finished threads; the caller holds tasks_lock_.
+  // Joins finished downloads and forgets finished streams; the caller holds tasks_lock_.
   void ReapFinished();
+  // A stream thread: runs queued streams until the engine closes.
+  void StreamThread();
 
   mutable std::mutex tasks_lock_;  // guards every field below
   bool started_ = false;
@@ -57,7 +64,11 @@ class CCurlFetchEngine : public IFetchEngine {
   std::vector<std::string> fileServers_;
   std::vector<PendingTask> pending_;
   std::vector<std::shared_ptr<CCacheDownload>> downloads_;  // at most one running per cache path
-  std::vector<std::shared_ptr<CStreamTask>> streams_;
+  std::vector<std::shared_ptr<CStreamTask>> streams_;  // not finished yet, or not yet reaped
+  std::deque<std::shared_ptr<CStreamTask>> queued_;   // waiting for a stream thread
+  std::vector<std::thread> streamThreads_;
+  size_t idleStreamThreads_ = 0;
+  std::condition_variable streamQueued_;  // with tasks_lock_
 };
 
 }  // namespace orin

@@ -22,10 +22,7 @@ constexpr unsigned kWaitSliceMs = 200;
 CStreamTask::CStreamTask(const FetchTask& task, FetchDataCallback callback, DownloadSource source)
     : task_(task), callback_(callback), source_(std::move(source)) {}
 
-CStreamTask::~CStreamTask() {
-  Stop();
-  EndThread(false);
-}
+CStreamTask::~CStreamTask() = default;
 
 std::shared_ptr<CCacheDownload> CStreamTask::Download() const {
   std::lock_guard<std::mutex> guard(lock_);
@@ -33,15 +30,22 @@ std::shared_ptr<CCacheDownload> CStreamTask::Download() const {
 }
 
 void CStreamTask::Stop() {
-  CThread::Stop();
+  stop_.store(true);
   std::lock_guard<std::mutex> guard(lock_);
   if (transfer_) transfer_->Cancel();
   if (download_) download_->WakeStreams();
 }
 
-void CStreamTask::Run() {
+size_t CStreamTask::NextChunkSize() {
+  size_t size = firstChunk_ ? kFirstChunkSize : kChunkSize;
+  firstChunk_ = false;
+  return size;
+}
+
+void CStreamTask::Run(std::vector<char>& buffer) {
+  if (buffer.size() < kChunkSize) buffer.resize(kChunkSize);
+  buffer_ = buffer.data();
   position_ = std::max<int64_t>(task_.startOffset, 0);
-  buffer_.resize(kChunkSize);
   std::string finalPath = task_.cacheFolder + task_.fileName;
   int fd = open(finalPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd >= 0) {
@@ -72,15 +76,15 @@ void CStreamTask::Run() {
 bool CStreamTask::ServeFromCacheFile(int fd, int64_t fileSize) {
   fileSize_ = fileSize;
   while (position_ < fileSize) {
-    size_t want = static_cast<size_t>(std::min<int64_t>(fileSize - position_, kChunkSize));
-    ssize_t got = pread(fd, buffer_.data(), want, position_);
+    size_t want = static_cast<size_t>(std::min<int64_t>(fileSize - position_, NextChunkSize()));
+    ssize_t got = pread(fd, buffer_, want, position_);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       Log("Error : Download engine read of %s%s failed at %lld", task_.cacheFolder.c_str(), task_.fileName.c_str(),
           static_cast<long long>(position_));
       return false;
     }
-    if (!Deliver(buffer_.data(), got)) return false;
+    if (!Deliver(buffer_, got)) return false;
   }
   return true;
 }
@@ -105,11 +109,11 @@ bool CStreamTask::FollowDownload(const std::shared_ptr<CCacheDownload>& download
   while (position_ < fileSize_) {
     progress = download->Snapshot();
     if (progress.available > position_) {
-      size_t want = static_cast<size_t>(std::min<int64_t>(progress.available - position_, kChunkSize));
-      ssize_t got = pread(fd, buffer_.data(), want, position_);
+      size_t want = static_cast<size_t>(std::min<int64_t>(progress.available - position_, NextChunkSize()));
+      ssize_t got = pread(fd, buffer_, want, position_);
       if (got < 0 && errno == EINTR) continue;
       if (got > 0) {
-        if (!Deliver(buffer_.data(), got)) {
+        if (!Deliver(buffer_, got)) {
           delivered = false;
           break;
         }

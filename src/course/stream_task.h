@@ -1,6 +1,6 @@
 #pragma once
 // A media server connection's task: delivers a file's bytes from the task's start offset to the
-// data callback, in order, on its own thread. The bytes come from the cache file when it is
+// data callback, in order, on one of the engine's stream threads. The bytes come from the cache file when it is
 // complete; otherwise from the file's download as it grows; and from a Range request of its own
 // (which writes nothing to the cache) when the start lies beyond what is downloaded or the
 // download ends early.
@@ -11,7 +11,6 @@
 #include <mutex>
 #include <vector>
 
-#include "common/thread.h"
 #include "course/fetch_engine.h"
 
 namespace orin {
@@ -19,16 +18,23 @@ namespace orin {
 class CCacheDownload;
 class CCurlTransfer;
 
-class CStreamTask : public CThread {
+class CStreamTask {
  public:
   // Gives the file's download, starting it when none runs.
   using DownloadSource = std::function<std::shared_ptr<CCacheDownload>(const FetchTask&)>;
 
-  // Bytes handed to the callback at a time when they come from the cache.
+  // Bytes handed to the callback at a time when they come from the cache; the first piece is
+  // smaller, so that the player's first bytes leave sooner.
   static constexpr size_t kChunkSize = 256 * 1024;
+  static constexpr size_t kFirstChunkSize = 64 * 1024;
 
   CStreamTask(const FetchTask& task, FetchDataCallback callback, DownloadSource source);
-  ~CStreamTask() override;
+  ~CStreamTask();
+  CStreamTask(const CStreamTask&) = delete;
+  CStreamTask& operator=(const CStreamTask&) = delete;
+
+  // A stream thread. Delivers the bytes, using `buffer` (the thread's own, at least kChunkSize).
+  void Run(std::vector<char>& buffer);
 
   // Any thread.
   int Socket() const { return task_.socket; }
@@ -36,11 +42,12 @@ class CStreamTask : public CThread {
   int FileId() const { return task_.fileId; }
   // The download this stream follows or started; nullptr while it has none.
   std::shared_ptr<CCacheDownload> Download() const;
-  // No more chunks: the thread ends as soon as the current chunk is delivered.
-  void Stop() override;
-
- protected:
-  void Run() override;
+  // No more chunks: Run returns as soon as the current chunk is delivered.
+  void Stop();
+  bool StopRequested() const { return stop_.load(); }
+  // Run has returned (or will not run: the stream was stopped before it began).
+  bool Finished() const { return finished_.load(); }
+  void MarkFinished() { finished_.store(true); }
 
  private:
   // Each returns false when the stream was stopped or the bytes could not be had.
@@ -54,10 +61,17 @@ class CStreamTask : public CThread {
   const FetchDataCallback callback_;
   const DownloadSource source_;
 
+  // Size of the next piece read from a file.
+  size_t NextChunkSize();
+
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> finished_{false};
+
   // Stream thread only.
   int64_t position_ = 0;   // file offset of the next byte to deliver
   int64_t fileSize_ = -1;  // length of the whole file once known
-  std::vector<char> buffer_;
+  bool firstChunk_ = true;
+  char* buffer_ = nullptr;
 
   mutable std::mutex lock_;  // guards download_ and transfer_
   std::shared_ptr<CCacheDownload> download_;

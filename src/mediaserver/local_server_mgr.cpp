@@ -6,9 +6,12 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -508,6 +511,12 @@ void CLocalServerMgr::ServeFlashFile(int socket, const RequestHead& head) {
 }
 
 void CLocalServerMgr::SendFileBody(int socket, std::shared_ptr<Connection> connection, int fileFd, int64_t size) {
+  // sendfile has no MSG_NOSIGNAL: a player that leaves would raise SIGPIPE. Blocked here, the
+  // signal stays with this thread and is dropped when it ends.
+  sigset_t pipeSignal;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
   off_t offset = 0;
   int tries = kWriteTries;
   while (offset < size && tries > 0) {
@@ -543,19 +552,35 @@ int CLocalServerMgr::SendAll(int socket, const char* buffer, int length) {
 }
 
 int CLocalServerMgr::SendAll(Connection& connection, const char* buffer, size_t length) {
+  return SendAll(connection, buffer, length, nullptr, 0);
+}
+
+int CLocalServerMgr::SendAll(Connection& connection, const char* head, size_t headLength, const char* body,
+                             size_t bodyLength) {
+  // Two pieces in one write: a response head and its first chunk go out together, uncopied.
+  iovec pieces[2] = {{const_cast<char*>(head), headLength}, {const_cast<char*>(body), bodyLength}};
+  size_t length = headLength + bodyLength;
   size_t remaining = length;
   int tries = kWriteTries;  // never restored: a stalled peer costs about 5 s in all
   while (remaining > 0 && tries > 0) {
     int writable = WaitWritable(connection.fd, kWaitMs);
     if (writable == 1) {
-      ssize_t sent = send(connection.fd, buffer, remaining, MSG_NOSIGNAL);
+      msghdr message{};
+      message.msg_iov = pieces[0].iov_len > 0 ? &pieces[0] : &pieces[1];
+      message.msg_iovlen = pieces[0].iov_len > 0 ? 2 : 1;
+      ssize_t sent = sendmsg(connection.fd, &message, MSG_NOSIGNAL);
       if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
       if (sent <= 0) {
         RecordError(sent == 0 ? kWsaConnectionReset : SocketErrorNow());
         break;
       }
-      buffer += sent;
       remaining -= static_cast<size_t>(sent);
+      for (iovec& piece : pieces) {
+        size_t used = std::min(piece.iov_len, static_cast<size_t>(sent));
+        piece.iov_base = static_cast<char*>(piece.iov_base) + used;
+        piece.iov_len -= used;
+        sent -= static_cast<ssize_t>(used);
+      }
     } else if (writable == -2) {
       break;
     } else {
@@ -652,8 +677,8 @@ CLocalServerMgr::SendResult CLocalServerMgr::FirstResponse(Connection& connectio
         socket);
     return {false, false};
   }
-  std::string buffer;
-  buffer.reserve(static_cast<size_t>(length) + kHeadRoom);
+  std::string buffer;  // the head (and the FLV header); the chunk follows it in the same write
+  buffer.reserve(kHeadRoom);
   std::string date = HttpDate();
   switch (fileType) {
     case kFileTypeVideo:
@@ -686,8 +711,7 @@ CLocalServerMgr::SendResult CLocalServerMgr::FirstResponse(Connection& connectio
       break;
   }
   size_t send = static_cast<size_t>(std::min(length, allowed));
-  buffer.append(chunk, send);
-  if (SendAll(connection, buffer.data(), buffer.size()) < 0) {
+  if (SendAll(connection, buffer.data(), buffer.size(), chunk, send) < 0) {
     Log("Error : Server manager Send FLV File first response failed!! Error = %d\n", lastError_.load());
     return {false, true};
   }

@@ -124,6 +124,7 @@ class CLocalServerMgr : public CThread {
   // Writing (any thread).
   int SendAll(int socket, const char* buffer, int length);
   int SendAll(Connection& connection, const char* buffer, size_t length);
+  int SendAll(Connection& connection, const char* head, size_t headLength, const char* body, size_t bodyLength);
   // 1 writable, 0 timed out, -1 failed, -2 the server is stopping.
   int WaitWritable(int fd, int timeoutMs);
   SendResult SendStep(Connection& connection, int socket, const char* chunk, int64_t length, int64_t total,

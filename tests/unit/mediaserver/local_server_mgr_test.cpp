@@ -535,6 +535,16 @@ TEST_F(MediaServerTest, TheFlashFolderIsServedForGetOnly) {
   EXPECT_NE(response.find("Content-Type: application/wasm\r\n"), std::string::npos);
   EXPECT_EQ(response.substr(response.find("\r\n\r\n") + 4), wasm);
 
+  // A page that leaves in the middle of a large file costs nothing but that connection.
+  test::WriteFile(flash + "/ruffle/large.wasm", Pattern(16 << 20, 6));
+  for (int i = 0; i < 3; ++i) {
+    RawClient leaving(port_, 4096);
+    leaving.Send(GetRequest("/Flash/ruffle/large.wasm", host_));
+    EXPECT_FALSE(leaving.Read(4096).empty());
+    leaving.Close();
+  }
+  std::this_thread::sleep_for(200ms);
+
   struct Refused {
     std::string request;
     const char* status;
