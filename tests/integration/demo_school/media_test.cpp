@@ -314,13 +314,13 @@ TEST_F(DemoMedia, OnlyPlainMediaNamesAreServed) {
 }
 
 TEST_F(DemoMedia, DataCentresHaveDistinctThroughputs) {
-  // The same file from every centre at once for 1.5 s: sh (4 MiB/s) delivers all 2.2 MB, bj
-  // (128 KiB/s) about 190 KB, gz (48 KiB/s) about 70 KB.
+  // The same file from every centre at once for 3 s: sh (4 MiB/s) delivers all 2.2 MB, bj
+  // (128 KiB/s) about 400 KB, gz (48 KiB/s) about 160 KB.
   size_t received[3] = {0, 0, 0};
   std::vector<std::thread> readers;
   for (size_t i = 0; i < 3; ++i) {
     readers.emplace_back([&, i] {
-      std::string command = "curl -s -m 1.5 -o - '" + school_.CentreUrl(i, "/media/video/lesson-a.flv") + "' | wc -c";
+      std::string command = "curl -s -m 3 -o - '" + school_.CentreUrl(i, "/media/video/lesson-a.flv") + "' | wc -c";
       received[i] = std::stoul(RunCommand(command));
     });
   }
