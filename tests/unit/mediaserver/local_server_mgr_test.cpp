@@ -406,6 +406,23 @@ TEST_F(MediaServerTest, APeerClosingMidVideoIsReportedAndLaterChunksAreDropped) 
                                                 std::to_string(task->socket) + "\\.")));
 }
 
+TEST_F(MediaServerTest, ALateChunkOfAClosedConnectionNeverReachesTheNextOne) {
+  RawClient first(port_);
+  auto gone = Request(first, VideoTarget(0, 0));
+  ASSERT_TRUE(gone);
+  first.Close();
+  ASSERT_EQ(Messages(UM_MEDIA_CONNECTION).size(), 1u);
+  // The kernel hands the next connection the descriptor number the first one had.
+  RawClient next(port_);
+  auto task = Request(next, VideoTarget(0, 0, "other.flv", std::string(kWebMedia) + "other.flv", 10), 1);
+  ASSERT_TRUE(task);
+  EXPECT_NE(task->socket, gone->socket);
+  engine_.Deliver(*gone, "stale!", 1 << 20);  // still in flight for the closed connection
+  engine_.Deliver(*task, "fresh", 5);
+  std::string response = next.Read();
+  EXPECT_EQ(response.substr(response.find("\r\n\r\n") + 4), "fresh");
+}
+
 TEST_F(MediaServerTest, AReaderThatStallsIsGivenUp) {
   RawClient client(port_, 4096);
   auto task = Request(client, VideoTarget(0, 0));
