@@ -170,12 +170,12 @@ void CLocalServerMgr::Stop() {
   CloseListeningSocket();
   CloseAllClients(true);
   if (clientThread_.joinable()) clientThread_.join();
-  std::vector<std::thread> senders;
+  std::vector<Sender> senders;
   {
     std::lock_guard<std::mutex> guard(senders_lock_);
     senders.swap(senders_);
   }
-  for (std::thread& sender : senders) sender.join();
+  for (Sender& sender : senders) sender.thread.join();
 }
 
 void CLocalServerMgr::CloseListeningSocket() {
@@ -505,9 +505,26 @@ void CLocalServerMgr::ServeFlashFile(int socket, const RequestHead& head) {
   // Player files can be megabytes: send them beside the client thread, which must stay free to
   // read the next requests.
   std::lock_guard<std::mutex> guard(senders_lock_);
-  senders_.emplace_back([this, socket, connection, fileFd, size = static_cast<int64_t>(info.st_size)] {
-    SendFileBody(socket, connection, fileFd, size);
-  });
+  for (auto it = senders_.begin(); it != senders_.end();) {  // join the senders that are done
+    if (it->done->load()) {
+      it->thread.join();
+      it = senders_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  try {
+    senders_.push_back({std::thread([this, socket, connection, fileFd, size = static_cast<int64_t>(info.st_size), done] {
+                          SendFileBody(socket, connection, fileFd, size);
+                          done->store(true);
+                        }),
+                        done});
+  } catch (const std::system_error&) {
+    Log("Error : Local Server cannot start a thread to send %s", path.c_str());
+    close(fileFd);
+    RemoveClient(socket);
+  }
 }
 
 void CLocalServerMgr::SendFileBody(int socket, std::shared_ptr<Connection> connection, int fileFd, int64_t size) {

@@ -10,6 +10,7 @@
 // only in the table of connections under `clients_lock_`. A connection's descriptor stays open
 // while any thread still uses it, and its socket number (the number the engine and the messages
 // know it by) is never given to a later connection, so a late chunk or message can only miss.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -154,8 +155,12 @@ class CLocalServerMgr : public CThread {
   int nextSocket_ = 1;
   int lastMissingSocket_ = -1;
 
+  struct Sender {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
   std::mutex senders_lock_;  // guards senders_
-  std::vector<std::thread> senders_;  // threads that send files of the Flash folder
+  std::vector<Sender> senders_;  // threads that send files of the Flash folder
 };
 
 }  // namespace orin
