@@ -1,8 +1,11 @@
 #include "browser/cef_client_app.h"
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QWebEngineProfile>
+#include <string>
 
 #include "browser/request_interceptor.h"
 #include "platform/folders.h"
@@ -14,12 +17,29 @@ namespace {
 QWebEngineProfile* g_profile = nullptr;
 CRequestInterceptor* g_interceptor = nullptr;
 
+constexpr char kFlagsVariable[] = "QTWEBENGINE_CHROMIUM_FLAGS";
+// The player pages start with sound without a click of the learner.
+constexpr char kAutoplayFlag[] = "--autoplay-policy=no-user-gesture-required";
+
+void AddChromiumFlag(const char* flag) {
+  std::string flags = qEnvironmentVariable(kFlagsVariable).toStdString();
+  if (flags.find(flag) != std::string::npos) return;
+  if (!flags.empty()) flags += ' ';
+  flags += flag;
+  qputenv(kFlagsVariable, QByteArray::fromStdString(flags));
+}
+
 }  // namespace
 
 void CefClientApp::PrepareProcess() {
   // QtWebEngine shares OpenGL contexts with the widgets; this must be set before the
-  // application object exists.
+  // application object exists, as must Chromium's switches.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  AddChromiumFlag(kAutoplayFlag);
+  // Chromium cannot sandbox the super-user and would not start at all (containers, CI).
+  if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  }
 }
 
 QString CefClientApp::StorageFolder() { return QString::fromStdString(DataFolder()) + QStringLiteral("Browser/"); }

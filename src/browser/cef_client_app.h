@@ -17,7 +17,8 @@ class CefClientApp {
   // Appended to the browser's User-Agent: marks every request as coming from the client.
   static constexpr const char kUserAgentSuffix[] = " orinplayerbrowser(quillonapp)";
 
-  // Start-up thread, before the QApplication exists: application attributes QtWebEngine needs.
+  // Start-up thread, before the QApplication exists: application attributes and Chromium
+  // switches (autoplay for the player pages; no sandbox when running as the super-user).
   static void PrepareProcess();
   // UI thread, after the QApplication exists. True when the browser can be used (creates the
   // profile on the first call).

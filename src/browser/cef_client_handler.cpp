@@ -46,9 +46,7 @@ BrowserCookie FromQt(const QNetworkCookie& cookie) {
 
 // The same text for an address however it was written (the page's script and the interceptor
 // spell addresses through different code).
-std::string Normalized(const QString& address) {
-  return QUrl(address, QUrl::TolerantMode).toEncoded().toStdString();
-}
+std::string Normalized(const QString& address) { return QUrl(address, QUrl::TolerantMode).toEncoded().toStdString(); }
 
 }  // namespace
 
@@ -87,8 +85,15 @@ class CefClientHandler::Impl : public IHistoryNavigator {
       interceptor->RemoveRule(&referrer_);
       interceptor->RemoveRule(&commands_);
     }
+    if (!browser_) return;
     // The window deletes the widget with itself; a browser it never adopted goes with the handler.
-    if (browser_ && !browser_->parent()) delete browser_.data();
+    if (!browser_->parent()) {
+      delete browser_.data();
+      return;
+    }
+    // A widget that stays must not call into this handler any more.
+    browser_->Page()->SetCommandFilter({});
+    if (bridge_) bridge_->SetSink({});
   }
 
   // --- life span ---
@@ -98,7 +103,8 @@ class CefClientHandler::Impl : public IHistoryNavigator {
     browser_ = new CBrowserView(parent);
     CBrowserPage* page = browser_->Page();
     page->SetCommandFilter([this](const QUrl& url) { return FilterNavigation(url); });
-    new CReplyBridge(page, [this](const QString& address, const QString& body) { OnReplyReport(address, body); });
+    bridge_ =
+        new CReplyBridge(page, [this](const QString& address, const QString& body) { OnReplyReport(address, body); });
     QObject::connect(page, &QWebEnginePage::urlChanged, &handler_, [this] { OnPageHistoryMaybeChanged(); });
     QObject::connect(page, &QWebEnginePage::loadFinished, &handler_, [this](bool ok) {
       OnPageHistoryMaybeChanged();
@@ -244,11 +250,10 @@ class CefClientHandler::Impl : public IHistoryNavigator {
     const QString address = browser_->Page()->url().toString(QUrl::FullyEncoded);
     if (capture_.TypeOf(Normalized(address)) == ReplyReport::Type::None) return;
     QPointer<CBrowserView> view = browser_;
-    browser_->Page()->runJavaScript(
-        QStringLiteral("document.body ? document.body.innerText : ''"), QWebEngineScript::ApplicationWorld,
-        [this, view, address](const QVariant& text) {
-          if (view && view == browser_) OnReplyReport(address, text.toString());
-        });
+    browser_->Page()->runJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
+                                    QWebEngineScript::ApplicationWorld, [this, view, address](const QVariant& text) {
+                                      if (view && view == browser_) OnReplyReport(address, text.toString());
+                                    });
   }
 
   void OnReplyReport(const QString& replyAddress, const QString& body) {
@@ -322,6 +327,7 @@ class CefClientHandler::Impl : public IHistoryNavigator {
   CefDelegate* delegate_;
   const WindowHandle owner_;
   QPointer<CBrowserView> browser_;
+  QPointer<CReplyBridge> bridge_;  // child of the browser's page
   CCombinedHistory history_;
 
   CSignInCapture capture_;

@@ -4,8 +4,10 @@
 // main window, captures the sign-in, the service cookie and the "ZODEVA" ticket, and reports to
 // the main window through CefDelegate.
 //
-// Every method runs on the UI thread: QtWebEngine delivers its callbacks there. Delegate calls
-// made from inside a browser callback are deferred to the next turn of the event loop.
+// Every method runs on the UI thread: QtWebEngine delivers its callbacks there. OnBrowserCreated,
+// OnBrowserClosed and OnSignedOut reach the delegate on a later turn of the event loop, so the
+// window may load pages, delete cookies or delete this handler in them; ShowPage and
+// OnHistoryChanged are called directly.
 #include <QObject>
 #include <QPointer>
 #include <QUrl>

@@ -24,6 +24,9 @@ class CReplyBridge : public QObject {
   // UI thread. Sets up the channel and the script on `page`; reports go to `sink`.
   CReplyBridge(QWebEnginePage* page, Sink sink);
 
+  // UI thread. An empty sink drops every report (the handler is gone).
+  void SetSink(Sink sink) { sink_ = std::move(sink); }
+
   // Page scripts (UI thread, through the channel).
   Q_INVOKABLE void report(const QString& replyAddress, const QString& body);
 

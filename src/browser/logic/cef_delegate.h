@@ -1,8 +1,8 @@
 #pragma once
 // What the browser handler tells the main window. The main window implements it; every call
-// arrives on the UI thread (the browser's callbacks run there, and the handler defers the calls
-// it makes from inside a browser callback to the next turn of the event loop, so the window may
-// load pages or delete cookies in them).
+// arrives on the UI thread (QtWebEngine's callbacks run there). OnBrowserCreated, OnBrowserClosed
+// and OnSignedOut come on a later turn of the event loop than the browser event behind them, so
+// the window may load pages, delete cookies or release the handler in them.
 #include "browser/logic/history_entry.h"
 
 namespace orin {

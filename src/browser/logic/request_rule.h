@@ -9,8 +9,8 @@
 namespace orin {
 
 struct RequestFacts {
-  std::string address;    // the full address, percent-encoded
-  std::string initiator;  // origin of the page that asked for it; "" when none
+  std::string address;      // the full address, percent-encoded
+  std::string initiator;    // origin of the page that asked for it; "" when none
   bool navigation = false;  // a frame's document rather than a resource of one
   bool mainFrame = false;   // the main frame's document
 };

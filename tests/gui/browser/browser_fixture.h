@@ -3,12 +3,12 @@
 // for the whole program (QtWebEngine allows one initialisation per process); each test gets a
 // fresh handler, a fresh context, a queue window standing in for the main window and a cookie
 // store emptied afterwards.
-#include <QApplication>
-#include <QSignalSpy>
-#include <QWebEngineProfile>
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <QApplication>
+#include <QSignalSpy>
+#include <QWebEngineProfile>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -58,8 +58,8 @@ class BrowserEnvironment : public ::testing::Environment {
     demo_ = std::make_unique<DemoSchoolProcess>(ORIN_DEMO_SCHOOL_EXE, folders_->root() + "demo-data/");
     ASSERT_TRUE(demo_->Started()) << demo_->Error();
     const std::string port = std::to_string(demo_->HttpPort());
-    folders_->WriteIni("[gateway]\r\ndownhost=127.0.0.1\r\ndownport=" + port + "\r\nlogonServer=127.0.0.1\r\nlogonPort=" +
-                       port + "\r\n");
+    folders_->WriteIni("[gateway]\r\ndownhost=127.0.0.1\r\ndownport=" + port +
+                       "\r\nlogonServer=127.0.0.1\r\nlogonPort=" + port + "\r\n");
     ResetLogForTests();
     ResetContextForTests();
     CefClientApp::PrepareProcess();
@@ -111,7 +111,7 @@ class RecordingDelegate : public CefDelegate {
   int historyChanges = 0;
 };
 
-class BrowserTest : public ::testing::Test {
+class BrowserHandlerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(Demo().Started());

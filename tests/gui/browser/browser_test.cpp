@@ -1,9 +1,8 @@
 // The browser handler with the real QtWebEngine against the demo school.
-#include "browser_fixture.h"
-
 #include <QWebEngineCookieStore>
 
 #include "browser/logic/play_request.h"
+#include "browser_fixture.h"
 
 namespace orin::test {
 
@@ -20,7 +19,7 @@ QString ClickNewLink(const std::string& href, const char* target = "") {
       .arg(QString::fromStdString(href), QString::fromLatin1(target));
 }
 
-TEST_F(BrowserTest, PlayAndDownloadLinksPostCommandsAndLoadNothing) {
+TEST_F(BrowserHandlerTest, PlayAndDownloadLinksPostCommandsAndLoadNothing) {
   OpenBrowser(Site("/kecheng"));
   const std::string page = handler_->GetPageAddress();
   ASSERT_EQ(page, Site("/kecheng"));
@@ -36,13 +35,25 @@ TEST_F(BrowserTest, PlayAndDownloadLinksPostCommandsAndLoadNothing) {
     intptr_t lParam;
   };
   const Case cases[] = {
-      {"play a snapshot course's file", "/viewer.do?courseId=12&snapshotInfoId=7&currentPlaying=34", UM_PLAY_FROM_WEB,
-       {7, 34, true}, 0, 0},
-      {"play an elective course", "/mineOptionalCourse.do?action=viewCourseContent&courseId=21&currentPlaying=8",
-       UM_PLAY_FROM_WEB, {21, 8, false}, 0, 0},
+      {"play a snapshot course's file",
+       "/viewer.do?courseId=12&snapshotInfoId=7&currentPlaying=34",
+       UM_PLAY_FROM_WEB,
+       {7, 34, true},
+       0,
+       0},
+      {"play an elective course",
+       "/mineOptionalCourse.do?action=viewCourseContent&courseId=21&currentPlaying=8",
+       UM_PLAY_FROM_WEB,
+       {21, 8, false},
+       0,
+       0},
       {"download a course", "/course/download?courseId=12&snapshotInfoId=0", UM_OPEN_DOWNLOAD_SELECTION, {}, 12, 0},
-      {"download a snapshot course", "/course/download?courseId=12&snapshotInfoId=9", UM_OPEN_DOWNLOAD_SELECTION, {},
-       0, 9},
+      {"download a snapshot course",
+       "/course/download?courseId=12&snapshotInfoId=9",
+       UM_OPEN_DOWNLOAD_SELECTION,
+       {},
+       0,
+       9},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -78,7 +89,7 @@ TEST_F(BrowserTest, PlayAndDownloadLinksPostCommandsAndLoadNothing) {
   EXPECT_EQ(window_->PendingCount(), 0u);
 }
 
-TEST_F(BrowserTest, ShareLinksOpenOutsideAndPopupsStayInTheView) {
+TEST_F(BrowserHandlerTest, ShareLinksOpenOutsideAndPopupsStayInTheView) {
   OpenBrowser(Site("/kecheng"));
   Run(QStringLiteral("document.querySelector('a.share').click()"));
   ASSERT_TRUE(WaitFor([&] { return !opened_.empty(); }));
@@ -100,7 +111,7 @@ TEST_F(BrowserTest, ShareLinksOpenOutsideAndPopupsStayInTheView) {
   EXPECT_EQ(handler_->GetPageAddress(), Site("/index.do"));
 }
 
-TEST_F(BrowserTest, BrowserBackAndForwardAddNoHistoryEntries) {
+TEST_F(BrowserHandlerTest, BrowserBackAndForwardAddNoHistoryEntries) {
   OpenBrowser(Site("/index.do"));
   Load(Site("/kecheng"));
   ASSERT_TRUE(WaitFor([&] { return handler_->HistoryCount() == 2; }));
@@ -133,7 +144,7 @@ TEST_F(BrowserTest, BrowserBackAndForwardAddNoHistoryEntries) {
   EXPECT_FALSE(handler_->CanHistoryForward());
 }
 
-TEST_F(BrowserTest, CloseHandshakeEndsWithBrowserClosed) {
+TEST_F(BrowserHandlerTest, CloseHandshakeEndsWithBrowserClosed) {
   OpenBrowser(Site("/index.do"));
   CBrowserView* browser = handler_->Browser();
   ASSERT_FALSE(handler_->IsClosing());

@@ -1,12 +1,13 @@
 // Sign-in, sign-in checks and cookies with the real QtWebEngine against the demo school.
 #include "browser_fixture.h"
+#include "net/conversions.h"
 
 namespace orin::test {
 namespace {
 
 constexpr const char kUserAgentSuffix[] = " orinplayerbrowser(quillonapp)";
 
-class SignInTest : public BrowserTest {
+class BrowserSignInTest : public BrowserHandlerTest {
  protected:
   // Signs `user` in through the demo's sign-in form, filled and sent by script in the page, and
   // waits for UM_SIGNED_IN.
@@ -46,7 +47,7 @@ class SignInTest : public BrowserTest {
   static std::string LogText() { return ReadFile(DataFolder() + "Log/log.txt"); }
 };
 
-TEST_F(SignInTest, SignInThroughTheFormFillsTheContextAndStoresTheAccount) {
+TEST_F(BrowserSignInTest, SignInThroughTheFormFillsTheContextAndStoresTheAccount) {
   SignInThroughForm("lisi", "p@ss word&1", true);
 
   CAppContext& context = GetContext();
@@ -82,7 +83,7 @@ TEST_F(SignInTest, SignInThroughTheFormFillsTheContextAndStoresTheAccount) {
   EXPECT_EQ(signIns[0]["referer"].asString(), Site("/"));
 }
 
-TEST_F(SignInTest, RefusedSignInEmptiesTheContextAndStillTellsTheWindow) {
+TEST_F(BrowserSignInTest, RefusedSignInEmptiesTheContextAndStillTellsTheWindow) {
   GetContext().SetUserName("someone");
   GetContext().SetServiceCookie("old=1;");
   SignInThroughForm("zhangsan", "wrong", false);
@@ -92,7 +93,7 @@ TEST_F(SignInTest, RefusedSignInEmptiesTheContextAndStillTellsTheWindow) {
   EXPECT_EQ(GetContext().UserId(), 0);
 }
 
-TEST_F(SignInTest, ForgedReportsAreIgnored) {
+TEST_F(BrowserSignInTest, ForgedReportsAreIgnored) {
   SignInThroughForm("zhangsan", "123456", false);
   ASSERT_EQ(GetContext().UserName(), "zhangsan");
   const std::string signIn = Site("/login.do?j_username=lisi&j_password=x");
@@ -125,7 +126,7 @@ TEST_F(SignInTest, ForgedReportsAreIgnored) {
   EXPECT_EQ(user, "zhangsan");
 }
 
-TEST_F(SignInTest, PushedOutCheckSignsOutWhileTheContextStillNamesTheUser) {
+TEST_F(BrowserSignInTest, PushedOutCheckSignsOutWhileTheContextStillNamesTheUser) {
   SignInThroughForm("zhangsan", "123456", true);
   ASSERT_TRUE(GetContext().IsSignedIn());
   ASSERT_EQ(Demo().Get("/_demo/user?username=zhangsan&state=out").status, 200);
@@ -139,7 +140,43 @@ TEST_F(SignInTest, PushedOutCheckSignsOutWhileTheContextStillNamesTheUser) {
   EXPECT_NE(LogText().find("Infor : check out response, checkdo current user is off line"), std::string::npos);
 }
 
-TEST_F(SignInTest, DeleteAllCookiesEmptiesTheStore) {
+TEST_F(BrowserSignInTest, RememberedAccountSignsInThroughTheSignInAddress) {
+  // As the window starts for a remembered account with remember-me: the name in code page 936
+  // and the stored password, both written into the address as they are.
+  handler_->SetAutoSignIn(true);
+  OpenBrowser(Site("/login.do") + "?j_username=" + ToCodePage936("学员甲") +
+              "&j_password=xueyuan1&_acegi_security_remember_me=on");
+  std::optional<Message> message = NextMessage();
+  ASSERT_TRUE(message.has_value()) << "no UM_SIGNED_IN";
+  EXPECT_EQ(message->id, UM_SIGNED_IN);
+  EXPECT_TRUE(GetContext().IsSignedIn());
+  EXPECT_EQ(GetContext().UserName(), "学员甲");
+  EXPECT_EQ(GetContext().AccountText(), "学员甲 Learner A");
+  EXPECT_EQ(GetContext().UserId(), 1004);
+  EXPECT_FALSE(handler_->GetSignInTicket().empty());
+  std::string user, password;
+  int remember = -1;
+  ASSERT_TRUE(GetCourseDB().GetLastUser(user, remember, password));
+  EXPECT_EQ(user, "学员甲");
+  EXPECT_EQ(remember, 1);
+  EXPECT_EQ(password, "xueyuan1");
+}
+
+TEST_F(BrowserSignInTest, OverdueCheckSignsOutThroughTheSignOutPage) {
+  SignInThroughForm("zhangsan", "123456", false);
+  WaitForCourseCentre();
+  ASSERT_EQ(Demo().Get("/_demo/user?username=zhangsan&state=overdue").status, 200);
+  Load(Site("/account/myCourseRedirect/toCourse?poll=1"));
+  ASSERT_TRUE(WaitFor([&] { return !delegate_.signedOut.empty(); }));
+  EXPECT_FALSE(delegate_.signedOut[0]);
+  EXPECT_EQ(delegate_.userAtSignOut[0], "zhangsan");
+  EXPECT_FALSE(GetContext().IsSignedIn());
+  EXPECT_NE(LogText().find("Infor : check out response, checkdo cache is invalid"), std::string::npos);
+  // The sign-out page was asked for with the page to return to.
+  EXPECT_TRUE(WaitFor([&] { return !RequestsTo("/logout.do?ref=http").empty(); }));
+}
+
+TEST_F(BrowserSignInTest, DeleteAllCookiesEmptiesTheStore) {
   SignInThroughForm("zhangsan", "123456", true);
   WaitForCourseCentre();
   ASSERT_FALSE(handler_->CookieText().empty());

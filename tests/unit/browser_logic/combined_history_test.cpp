@@ -1,10 +1,10 @@
 // The combined history: web pages of the browser mixed with the in-app download list.
+#include "browser/logic/combined_history.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "browser/logic/combined_history.h"
 
 namespace orin {
 namespace {

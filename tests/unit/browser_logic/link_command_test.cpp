@@ -1,11 +1,12 @@
 // Play, download and share links of the school's pages, and the address helpers they use.
+#include "browser/logic/link_command.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 
 #include "browser/logic/address_reading.h"
 #include "browser/logic/command_request_rule.h"
-#include "browser/logic/link_command.h"
 #include "browser/logic/play_request.h"
 #include "browser/logic/referrer_rule.h"
 
@@ -22,14 +23,18 @@ TEST(PlayRequestTest, ReadsIdFileAndSnapshotFlag) {
   const PlayCase cases[] = {
       {"course", "http://w/viewer.do?courseId=12&currentPlaying=34", {12, 34, false}},
       {"snapshot wins over course", "http://w/viewer.do?courseId=12&snapshotInfoId=7&currentPlaying=34", {7, 34, true}},
-      {"sub course wins, flag stays", "http://w/viewer.do?courseId=12&snapshotInfoId=7&subId=5&currentPlaying=34",
+      {"sub course wins, flag stays",
+       "http://w/viewer.do?courseId=12&snapshotInfoId=7&subId=5&currentPlaying=34",
        {5, 34, true}},
       {"sub course without snapshot", "http://w/viewer.do?courseId=12&subId=5&currentPlaying=0", {5, 0, false}},
-      {"elective course page", "http://w/mineOptionalCourse.do?action=viewCourseContent&courseId=21&currentPlaying=8",
+      {"elective course page",
+       "http://w/mineOptionalCourse.do?action=viewCourseContent&courseId=21&currentPlaying=8",
        {21, 8, false}},
       {"nothing known", "http://w/viewer.do", {0, 0, false}},
       {"number ends at the fragment", "http://w/viewer.do?courseId=12#currentPlaying=9", {12, 9, false}},
-      {"zero snapshot is no snapshot", "http://w/viewer.do?courseId=0&snapshotInfoId=0&currentPlaying=3", {0, 3, false}},
+      {"zero snapshot is no snapshot",
+       "http://w/viewer.do?courseId=0&snapshotInfoId=0&currentPlaying=3",
+       {0, 3, false}},
       {"text instead of a number", "http://w/viewer.do?courseId=abc&currentPlaying=", {0, 0, false}},
       {"the first occurrence counts", "http://w/viewer.do?courseId=3&courseId=4", {3, 0, false}},
   };
@@ -53,10 +58,12 @@ TEST(LinkCommandTest, ClassifiesAddresses) {
   using Kind = LinkCommand::Kind;
   const CommandCase cases[] = {
       {"download of a course", "http://w/course/download?courseId=12&snapshotInfoId=0", Kind::DownloadSelection, 12, 0},
-      {"download of a snapshot", "http://w/course/download?courseId=12&snapshotInfoId=9", Kind::DownloadSelection, 0, 9},
-      {"download, snapshot only", "http://w/course/download?courseId=0&snapshotInfoId=9", Kind::DownloadSelection, 0, 9},
-      {"snapshot before the course id is not read",
-       "http://w/course/download?snapshotInfoId=9&courseId=12", Kind::DownloadSelection, 12, 0},
+      {"download of a snapshot", "http://w/course/download?courseId=12&snapshotInfoId=9", Kind::DownloadSelection, 0,
+       9},
+      {"download, snapshot only", "http://w/course/download?courseId=0&snapshotInfoId=9", Kind::DownloadSelection, 0,
+       9},
+      {"snapshot before the course id is not read", "http://w/course/download?snapshotInfoId=9&courseId=12",
+       Kind::DownloadSelection, 12, 0},
       {"download without a course id", "http://w/course/download?snapshotInfoId=4", Kind::DownloadSelection, 0, 4},
       {"download without anything", "http://w/course/download", Kind::DownloadSelection, 0, 0},
       {"play link", "http://w/viewer.do?courseId=1", Kind::Play, 0, 0},

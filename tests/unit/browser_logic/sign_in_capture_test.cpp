@@ -1,11 +1,12 @@
 // Reply parsing, the cookie mirror with the ticket, which replies count, and the sign-in result.
+#include "browser/logic/sign_in_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "app/app_context.h"
 #include "browser/logic/reply_watch_rule.h"
-#include "browser/logic/sign_in_capture.h"
 #include "storage/course_db.h"
 #include "support/temp_folders.h"
 
@@ -42,9 +43,8 @@ struct ParseCase {
 
 TEST(ReplyReportTest, ParsesTheAccountReplies) {
   const ParseCase cases[] = {
-      {"sign-in success", Type::SignIn,
-       R"({"success":true,"screenName":"张三","username":"zhangsan","id":1001})", true, true, "张三", "zhangsan", 1001,
-       false, false},
+      {"sign-in success", Type::SignIn, R"({"success":true,"screenName":"张三","username":"zhangsan","id":1001})", true,
+       true, "张三", "zhangsan", 1001, false, false},
       {"escaped characters", Type::SignIn, R"({"success":true,"screenName":"\u5f20\u4e09","id":7})", true, true, "张三",
        "", 7, false, false},
       {"trailing comma", Type::SignIn, R"({"success":false,"message":"wrong password",})", true, false, "", "", 0,
@@ -187,7 +187,7 @@ TEST(SignInCaptureTest, ReplyWatchRuleReportsRequestsToTheCapture) {
   RequestDecision decision;
   rule.Apply({kCheck, kWebOrigin, false, false}, decision);
   rule.Apply({kCheck, "http://foreign.invalid", false, false}, decision);
-  rule.Apply({kSignOut, "http://foreign.invalid", true, true}, decision);  // the main frame's own load
+  rule.Apply({kSignOut, "http://foreign.invalid", true, true}, decision);   // the main frame's own load
   rule.Apply({kSignOut, "http://foreign.invalid", true, false}, decision);  // a foreign frame's
   EXPECT_EQ(capture.WatchedCount(), 2u);
   EXPECT_FALSE(decision.block);
@@ -237,7 +237,8 @@ class SignInResultTest : public ::testing::Test {
 
 TEST_F(SignInResultTest, SuccessStoresTheAccountAndFillsTheContext) {
   CSignInCapture capture(Addresses());
-  const std::string address = std::string(kSignIn) + "?j_username=lisi&j_password=p%40ss&_acegi_security_remember_me=on";
+  const std::string address =
+      std::string(kSignIn) + "?j_username=lisi&j_password=p%40ss&_acegi_security_remember_me=on";
   capture.OnRequest(address, kWebOrigin, false);
   capture.OnCookieAdded(Cookie("JSESSIONID", "s1"));
   capture.OnCookieAdded(Cookie("ZODEVA", "t1"));
