@@ -121,8 +121,10 @@ class CCourseDB::CTransaction {
 };
 
 const std::vector<CCourseDB::IndexDefinition>& CCourseDB::Indexes() {
-  // The download list's orphan check joins coursewares on fileid alone: without this index every
-  // call builds a temporary index over the whole table.
+  // The download list's orphan check joins coursewares on fileid alone: without this index it
+  // reads the whole table once per download row of the user (bench_course_db: minutes per call
+  // for a user with 2,000 courses among 50 users, milliseconds with it). Other statements are
+  // served by the tables' keys.
   static const std::vector<IndexDefinition> indexes = {
       {"coursewares_fileid", "CREATE INDEX IF NOT EXISTS coursewares_fileid ON coursewares(fileid)"},
   };
