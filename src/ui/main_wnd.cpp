@@ -1,0 +1,500 @@
+#include "ui/main_wnd.h"
+
+#include <QTimer>
+#include <algorithm>
+#include <cctype>
+
+#include "app/app_context.h"
+#include "browser/browser_view.h"
+#include "browser/cef_client_handler.h"
+#include "common/log.h"
+#include "course/fetch_engine.h"
+#include "course/school_domain.h"
+#include "mediaserver/local_server_mgr.h"
+#include "net/send_learn_progress_task.h"
+#include "net/site_address.h"
+#include "platform/prompt.h"
+#include "platform/window_messages.h"
+#include "storage/course_db.h"
+#include "storage/legacy_import.h"
+#include "ui/button_ex.h"
+#include "ui/logic/main_wnd_rules.h"
+#include "ui/logic/sign_in_flow.h"
+#include "ui/logic/toolbar_visibility.h"
+#include "ui/menu_wnd_ui.h"
+#include "ui/option_ui.h"
+#include "ui/tab_layout_ui.h"
+#include "ui/win_container_ui.h"
+
+namespace orin {
+namespace {
+
+constexpr const char kPlayWndClass[] = "__OrinPlayerPlayWnd__";
+constexpr const char kSettingsWndClass[] = "__OrinPlayerSetWnd__";
+constexpr const char kDownloadSelectionWndClass[] = "__OrinPlayerDownloadListWnd__";
+// The account menu sits this far left of the window's right edge and below its top.
+constexpr int kMenuFromRight = 220;
+constexpr int kMenuFromTop = 39;
+constexpr unsigned kAccountTextStyle = 0x8024;
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+bool IsTracked(const PlayingFile& file) { return file.courseId != -1 && file.fileId != -1; }
+
+}  // namespace
+
+CMainWnd::CMainWnd() = default;
+
+CMainWnd::~CMainWnd() {
+  // The account button goes with the widgets after this body; it must not reach back into us.
+  if (auto* account = manager_.FindControlAs<CButtonEx>("logoutbtn")) account->SetMenuHooks({});
+  if (menu_) menu_->Close();
+  CloseWindowOfClass(kPlayWndClass);
+  ShutdownCourseDB();
+  if (mediaServer_) mediaServer_->Stop();
+  if (engineUsed_) CloseFetchEngine(GetFetchEngine());
+  mediaServer_.reset();
+  progressTask_.reset();
+  Log("Info : CMainWnd destructor finished");
+  Shadow().Destroy();
+  if (handler_) handler_->DetachDelegate();
+  handler_.reset();
+}
+
+// --- initialisation -------------------------------------------------------------------------
+
+void CMainWnd::InitWindow() {
+  CWndShadow::Initialize();
+  Shadow().Create();
+  Shadow().SetSize(6);
+  Shadow().SetPosition(0, 0);
+  Shadow().SetColor(QColor(77, 77, 77));
+  Shadow().SetDarkness(80);
+  for (const char* name : {"loginbtn", "logoutbtn"}) {
+    if (auto* button = manager_.FindControlAs<CLabelUI>(name)) button->SetTextStyle(kAccountTextStyle);
+  }
+  ImportLegacyDatabase();
+}
+
+QWidget* CMainWnd::CreateControl(const std::string& className) {
+  if (className == "WinContainer") return new CWinContainerUI;
+  if (className == "CButtonEx") {
+    auto* button = new CButtonEx(this);
+    CButtonEx::MenuHooks hooks;
+    hooks.show = [this] {
+      if (GetContext().IsSignedIn()) ShowAccountMenu();
+    };
+    hooks.hide = [this] { HideAccountMenu(); };
+    hooks.close = [this] {
+      if (menu_) menu_->Close();
+    };
+    button->SetMenuHooks(std::move(hooks));
+    return button;
+  }
+  return nullptr;  // the list views and the page control come with the download list
+}
+
+// --- sign-in flow -----------------------------------------------------------------------------
+
+std::optional<UserRecord> CMainWnd::RememberedAccount() const {
+  UserRecord record;
+  if (!GetCourseDB().GetLastUser(record.username, record.rememberme, record.password)) return std::nullopt;
+  return record;
+}
+
+std::optional<SchoolTypeRecord> CMainWnd::SchoolTypeOfUser(const std::string& user) const {
+  SchoolTypeRecord record;
+  if (user.empty() || !GetCourseDB().GetSchoolType(user, record)) return std::nullopt;
+  return record;
+}
+
+void CMainWnd::CreateBrowser() {
+  auto* container = manager_.FindControlAs<CWinContainerUI>("webwnd");
+  if (!container) return;
+  if (handler_) handler_->DetachDelegate();
+  handler_ = std::make_unique<CefClientHandler>(this, GetHWND());
+
+  std::optional<SchoolTypeRecord> lastSchoolType;
+  SchoolTypeRecord last;
+  if (GetCourseDB().GetLastSchoolType(last)) lastSchoolType = last;
+  const StartPage page = ChooseStartPage(RememberedAccount(), lastSchoolType, SignInAddresses::FromSiteTable());
+  if (page.autoSignIn) handler_->SetAutoSignIn(true);
+  if (page.toolbar != ToolbarChange::Unchanged) ShowToolbar(page.toolbar == ToolbarChange::Shown);
+  handler_->CreateBrowser(container, page.address);
+}
+
+void CMainWnd::ShowToolbar(bool shown) {
+  const SignedInUser user = GetContext().GetSignedInUser();
+  const bool signedIn = GetContext().IsSignedIn();
+  const std::optional<SchoolTypeRecord> school = SchoolTypeOfUser(user.userName);
+  const ToolbarVisibility visible = ToolbarVisibilityFor(shown, signedIn, school ? school->isFree : true);
+  const std::pair<const char*, bool> controls[] = {
+      {"loginbtn", visible.loginBtn},       {"logoutbtn", visible.logoutBtn}, {"backbtn", visible.backBtn},
+      {"forwardbtn", visible.forwardBtn},   {"centerbtn", visible.centerBtn}, {"downloadbtn", visible.downloadBtn},
+      {"homepagebtn", visible.homepageBtn},
+  };
+  for (const auto& [name, show] : controls) {
+    if (CControlUI* control = manager_.FindControl(name)) control->SetVisible(show);
+  }
+}
+
+void CMainWnd::AfterSignIn() {
+  CAppContext& context = GetContext();
+  if (context.IsSignedIn()) {
+    const std::string user = context.UserName();
+    const SignInAddresses addresses = SignInAddresses::FromSiteTable();
+    // The user's school type becomes the most recent row; without one the user counts as free.
+    SchoolTypeRecord school;
+    school.username = user;
+    school.isFree = true;
+    if (std::optional<SchoolTypeRecord> stored = SchoolTypeOfUser(user)) {
+      school = *stored;
+      GetCourseDB().SaveSchoolType(school);
+    }
+    if (handler_ && handler_->AutoSignIn()) {
+      handler_->LoadPage(AutoSignInTarget(school, handler_->GetSignInTicket(), addresses));
+      handler_->SetAutoSignIn(false);
+    } else {
+      if (!LookUpSchoolDomain()) {
+        ShowPrompt(GetHWND(), "请求网校域名失败", "错误", MB_ICONINFORMATION);
+        OnSignedOut(false);
+        if (handler_) handler_->SetSignInResult(false, "", 0);
+        return;
+      }
+      if (std::optional<SchoolTypeRecord> found = SchoolTypeOfUser(user)) school = *found;
+      const std::string target =
+          DomainLookUpTarget(school, handler_ ? handler_->GetSignInTicket() : std::string(), addresses);
+      if (!target.empty() && handler_) handler_->LoadPage(target);
+    }
+    ShowToolbar(true);
+    if (CControlUI* login = manager_.FindControl("loginbtn")) login->SetVisible(false);
+    if (CControlUI* account = manager_.FindControl("logoutbtn")) {
+      account->SetText(context.AccountText());
+      account->SetVisible(true);
+    }
+  }
+  StartMediaServer();
+  StartDownloadEngine();
+  // Starting the next waiting download, reconciling stored downloads with the files on disk and
+  // the pending command of the command line come with download management and playback.
+  StartProgressUpload();
+}
+
+void CMainWnd::StartMediaServer() {
+  if (mediaServer_) return;
+  auto server = std::make_unique<CLocalServerMgr>();
+  const std::string error = server->StartListening();
+  if (!error.empty()) {
+    Log("Error : Start local server manager failed!! it is unbelievable! the Error message is : %s\n", error.c_str());
+    return;
+  }
+  engineUsed_ = true;  // the server hands its requests to the engine
+  server->SetNotifyWindow(GetHWND());
+  server->Start();
+  mediaServer_ = std::move(server);
+}
+
+void CMainWnd::StartDownloadEngine() {
+  CAppContext& context = GetContext();
+  IFetchEngine* engine = GetFetchEngine();
+  engineUsed_ = true;
+  engine->SetUser(context.UserName(), context.UserId());
+  engine->SetFileServers(context.RedirectedFileServer1(), context.RedirectedFileServer2());
+  engine->Start();
+}
+
+void CMainWnd::StartProgressUpload() {
+  const std::string user = GetContext().UserName();
+  if (!progressTask_ || progressTask_->UserName() != user) {
+    progressTask_ = std::make_unique<CSendLearnProgressTask>(GetCourseDB(), user);
+  }
+  progressTask_->StartUpload();
+}
+
+void CMainWnd::ReportEndOfTrackedFile() {
+  const PlayingFile playing = GetContext().GetPlayingFile();
+  if (IsTracked(playing)) GetContext().ReportStatus(playing.courseId, playing.fileId, "end");
+}
+
+void CMainWnd::CloseWindowOfClass(const char* className) {
+  if (WindowImplBase* window = WindowImplBase::FromHandle(FindWindow(className))) window->Close();
+}
+
+void CMainWnd::OnSignedOut(bool pushedOut) {
+  // Pausing the active downloads and emptying the download list come with download management.
+  CloseWindowOfClass(kDownloadSelectionWndClass);
+  CloseWindowOfClass(kSettingsWndClass);
+  const WindowHandle play = FindWindow(kPlayWndClass);
+  if (play != kNoWindow) {
+    if (mediaServer_) mediaServer_->CloseAllClients(true);
+    orin::PostMessage(play, WM_CLOSE);
+  }
+  ReportEndOfTrackedFile();
+  if (pushedOut) ShowPrompt(kNoWindow, "账号已被踢出", "确定", MB_ICONWARNING);
+  ForgetSignIn();
+  ShowToolbar(false);
+  if (menu_) menu_->Close();
+  LoadAndShowBrowser(GetSiteAddress(kSiteSignInPage));
+}
+
+void CMainWnd::ForgetSignIn() {
+  if (handler_) {
+    DeleteAllCookies();
+    handler_->ClearHistory();
+  }
+  // Without a user there is no row to forget (an empty name would become the remembered account).
+  const std::string user = GetContext().UserName();
+  if (!user.empty()) GetCourseDB().SaveUser(user, 0, "");
+}
+
+// --- browser delegate -----------------------------------------------------------------------------
+
+void CMainWnd::OnBrowserCreated(CBrowserView* browser) {
+  if (auto* container = manager_.FindControlAs<CWinContainerUI>("webwnd")) container->SetWindow(browser);
+}
+
+void CMainWnd::OnBrowserClosed(CBrowserView*) {
+  if (!(flags_ & kClosing)) Close(1);
+  if (handler_) {
+    handler_->DetachDelegate();
+    handler_.release()->deleteLater();  // we may be inside one of its own calls
+  }
+}
+
+bool CMainWnd::ShowPage(const HistoryEntry& entry) {
+  if (entry.IsWeb()) {
+    SelectPage(0);
+    return true;
+  }
+  if (entry.IsInApp() && entry.value == HistoryEntry::kDownloadListPage) {
+    // Refreshing the list on the page comes with the download list itself.
+    SelectPage(1);
+    return true;
+  }
+  return false;
+}
+
+void CMainWnd::OnHistoryChanged() { UpdateHistoryButtons(); }
+
+void CMainWnd::UpdateHistoryButtons() {
+  if (!handler_) return;
+  if (CControlUI* back = manager_.FindControl("backbtn")) back->SetEnabled(handler_->HistoryIndex() > 0);
+  if (CControlUI* forward = manager_.FindControl("forwardbtn")) forward->SetEnabled(handler_->CanHistoryForward());
+}
+
+// --- notifications and clicks -------------------------------------------------------------------
+
+void CMainWnd::Notify(TNotifyUI& msg) {
+  if (msg.sType == "windowinit") {
+    CreateBrowser();
+  } else if (msg.sType == "poschanged") {
+    if (msg.pSender && msg.pSender->GetName() == "webwnd") {
+      if (auto* container = qobject_cast<CWinContainerUI*>(msg.pSender)) container->Fit();
+    }
+  } else if (msg.sType == "selectchanged") {
+    OnSiteTab(msg.pSender);
+  } else if (msg.sType == "click") {
+    OnClick(msg);
+  }
+}
+
+void CMainWnd::OnSiteTab(CControlUI* sender) {
+  auto* option = qobject_cast<COptionUI*>(sender);
+  if (!option || option->GetGroup() != "pagetabop" || !option->IsSelected()) return;
+  const std::string address = SiteTabAddress(option->GetName());
+  if (!address.empty()) LoadAndShowBrowser(address);
+}
+
+void CMainWnd::SelectPage(int index) {
+  if (auto* pages = manager_.FindControlAs<CTabLayoutUI>("Page")) pages->SelectItem(index);
+}
+
+void CMainWnd::LoadAndShowBrowser(const std::string& address) {
+  if (handler_) handler_->LoadPage(address);
+  SelectPage(0);
+}
+
+void CMainWnd::OnClick(TNotifyUI& msg) {
+  if (!msg.pSender) return;
+  const std::string name = Lower(msg.pSender->GetName());
+  CAppContext& context = GetContext();
+  const SignInAddresses addresses = SignInAddresses::FromSiteTable();
+  if (name == "closebtn") {
+    ReportEndOfTrackedFile();
+    Close(1);
+  } else if (name == "minbtn") {
+    SendSysCommand(SC_MINIMIZE);
+  } else if (name == "maxbtn") {
+    SendSysCommand(SC_MAXIMIZE);
+  } else if (name == "restorebtn") {
+    SendSysCommand(SC_RESTORE);
+  } else if (name == "homepagebtn") {
+    LoadAndShowBrowser(addresses.webRoot);
+  } else if (name == "centerbtn") {
+    LoadAndShowBrowser(
+        CourseCentreButtonTarget(context.IsSignedIn(), SchoolTypeOfUser(context.UserName()), addresses));
+  } else if (name == "logoutbtn") {
+    ShowAccountMenu();
+  } else if (name == "loginbtn") {
+    const std::string target = SignInButtonTarget(handler_ ? handler_->GetPageAddress() : "", addresses);
+    if (!target.empty()) LoadAndShowBrowser(target);
+  } else if (name == "backbtn" || name == "forwardbtn") {
+    if (!handler_) return;
+    if (name == "backbtn") {
+      handler_->HistoryBack();
+    } else {
+      handler_->HistoryForward();
+    }
+    UpdateHistoryButtons();
+  } else if (name == "downloadbtn") {
+    if (!context.IsSignedIn()) {
+      LoadAndShowBrowser(addresses.signInEntry);
+      return;
+    }
+    auto* pages = manager_.FindControlAs<CTabLayoutUI>("Page");
+    if (pages && pages->GetCurSel() != 1) {
+      SelectPage(1);
+      if (handler_) handler_->AddHistoryEntry(HistoryEntry::InAppPage(HistoryEntry::kDownloadListPage), true);
+    }
+  }
+}
+
+void CMainWnd::ShowAccountMenu() {
+  if (!GetContext().IsSignedIn()) return;
+  if (!menu_) {
+    auto* menu = new CMenuWndUI(GetHWND());
+    if (!menu->Create(this, "", Kind::Popup)) {
+      delete menu;
+      return;
+    }
+    menu_ = menu;
+  }
+  QWidget* content = manager_.Root();
+  const QPoint topLeft = content ? content->mapToGlobal(QPoint(0, 0)) : mapToGlobal(QPoint(0, 0));
+  const int right = topLeft.x() + (content ? content->width() : width());
+  menu_->setGeometry(right - kMenuFromRight, topLeft.y() + kMenuFromTop, CMenuWndUI::kWidth, CMenuWndUI::kHeight);
+  menu_->ShowWindow(true);
+}
+
+void CMainWnd::HideAccountMenu() {
+  if (menu_) menu_->CloseUnlessHovered(manager_.FindControl("logoutbtn"));
+}
+
+// --- messages ---------------------------------------------------------------------------------
+
+intptr_t CMainWnd::HandleCustomMessage(Message& message, bool& handled) {
+  handled = true;
+  switch (message.id) {
+    case UM_MENU_COMMAND:
+      // The settings entry waits for the settings window (greyed in the menu until then).
+      if (message.wParam != kMenuSignOut) break;
+      if (handler_ && handler_->Browser()) handler_->SignOutWithReturn();
+      OnSignedOut(false);
+      // The window's own sign-out ends the signed-in state as the service's does.
+      if (handler_) handler_->SetSignInResult(false, "", 0);
+      return 0;
+    case UM_SIGNED_IN:
+      AfterSignIn();
+      return 0;
+    case UM_MEDIA_CONNECTION:
+      OnMediaConnection(message.wParam, static_cast<int>(message.lParam));
+      return 0;
+    case UM_DOWNLOAD_RECORD:
+      OnDownloadRecord(static_cast<int>(message.wParam), static_cast<int>(message.lParam));
+      return 0;
+    case UM_DOWNLOAD_ERROR:
+      OnDownloadError(message);
+      return 0;
+    default:
+      break;
+  }
+  handled = false;
+  return 0;
+}
+
+void CMainWnd::OnMediaConnection(intptr_t stopTask, int socket) {
+  IFetchEngine* engine = GetFetchEngine();
+  engineUsed_ = true;
+  if (stopTask == 1) {
+    engine->StopSocketTask(socket, 0);
+  } else {
+    engine->ReleaseSocket(socket);
+  }
+}
+
+void CMainWnd::OnDownloadRecord(int courseId, int fileId) {
+  const std::string user = GetContext().UserName();
+  CourseFileItem item;
+  if (!GetCourseDB().GetCourseFile(user, courseId, fileId, item)) return;
+  DownloadRecord record;
+  record.username = user;
+  record.courseid = courseId;
+  record.fileid = fileId;
+  record.filepath = item.filepath;
+  record.progress = static_cast<int>(item.progress);
+  record.filelen = static_cast<int>(item.filelen);
+  record.dstate = 3;
+  GetCourseDB().SaveDownload(record);
+  // The row of the download list follows with the list itself.
+}
+
+void CMainWnd::OnDownloadError(Message& message) {
+  if (message.wParam == 0) {
+    // Status records go back to the engine; the download list's rows follow them once it exists.
+    if (std::unique_ptr<FetchNotice> notice = TakeFetchNotice(message)) {
+      engineUsed_ = true;
+      GetFetchEngine()->FreeNotice(std::move(notice));
+    }
+    return;
+  }
+  CAppContext& context = GetContext();
+  const MessageText box = DownloadErrorMessage(
+      static_cast<int>(message.wParam),
+      [&context](int number, std::string_view builtIn) { return context.TextOr(number, builtIn); });
+  ShowPrompt(GetHWND(), box.text, box.caption, MB_ICONERROR);
+}
+
+// --- closing ------------------------------------------------------------------------------------
+
+bool CMainWnd::OnCloseRequest() {
+  if (handler_ && handler_->Browser() && !handler_->IsClosing()) {
+    handler_->RequestClose();
+    return false;  // the browser closes first and closes us again
+  }
+  flags_ |= kClosing;
+  if (ForgetsSignInAtClose(RememberedAccount())) ForgetSignIn();
+  if (menu_) menu_->Close();
+  return true;
+}
+
+void CMainWnd::OnSysCommand(int command, bool& handled) {
+  if (command == SC_CLOSE) {
+    Close(1);
+    handled = true;
+    return;
+  }
+  WindowImplBase::OnSysCommand(command, handled);
+  UpdateCaptionButtons();
+}
+
+void CMainWnd::OnWindowStateChanged() { UpdateCaptionButtons(); }
+
+void CMainWnd::UpdateCaptionButtons() {
+  const bool maximised = isMaximized();
+  if (CControlUI* max = manager_.FindControl("maxbtn")) max->SetVisible(!maximised);
+  if (CControlUI* restore = manager_.FindControl("restorebtn")) restore->SetVisible(maximised);
+}
+
+void CMainWnd::OnFinalMessage() {
+  if (handler_) {
+    handler_->DetachDelegate();
+    handler_.release()->deleteLater();
+  }
+  emit Finished();
+  deleteLater();
+}
+
+}  // namespace orin

@@ -1,0 +1,100 @@
+#pragma once
+// The client's one top-level window: the school's web site in the embedded browser, the
+// download list page, the toolbar, and the hub that the browser, the media server, the download
+// engine and the worker tasks report to by posted messages. Owns the browser handler, the media
+// server and the progress uploader; its sign-in flow decides the first page, the toolbar and
+// what happens after a sign-in and a sign-out.
+#include <QPointer>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "browser/logic/cef_delegate.h"
+#include "storage/records.h"
+#include "ui/menu_wnd_ui.h"
+#include "ui/window_impl_base.h"
+
+namespace orin {
+
+class CefClientHandler;
+class CLocalServerMgr;
+class CSendLearnProgressTask;
+
+class CMainWnd : public WindowImplBase, public CefDelegate {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* kClassName = "__op3MainWnd__";
+  static constexpr const char* kWindowName = "OrinPlayer3";
+  // Flags.
+  static constexpr unsigned kFlashPresent = 1;
+  static constexpr unsigned kClosing = 4;
+
+  CMainWnd();
+  ~CMainWnd() override;
+
+  std::string GetWindowClassName() const override { return kClassName; }
+  std::string GetSkinFile() const override { return "MainWnd.ui"; }
+
+  // UI thread.
+  unsigned Flags() const { return flags_; }
+  CefClientHandler* Handler() const { return handler_.get(); }
+  CLocalServerMgr* MediaServer() const { return mediaServer_.get(); }
+  CMenuWndUI* AccountMenu() const { return menu_.data(); }
+
+  // UI thread: the sign-in flow.
+  void ShowToolbar(bool shown);
+  virtual void AfterSignIn();
+  void ForgetSignIn();
+  void ShowAccountMenu();
+
+  // CefDelegate (UI thread).
+  void OnBrowserCreated(CBrowserView* browser) override;
+  void OnBrowserClosed(CBrowserView* browser) override;
+  void OnSignedOut(bool pushedOut) override;
+  bool ShowPage(const HistoryEntry& entry) override;
+  void OnHistoryChanged() override;
+
+ signals:
+  // The window closed for good and is about to be deleted: the message loop may end.
+  void Finished();
+
+ protected:
+  void InitWindow() override;
+  void Notify(TNotifyUI& msg) override;
+  void OnClick(TNotifyUI& msg) override;
+  intptr_t HandleCustomMessage(Message& message, bool& handled) override;
+  bool OnCloseRequest() override;
+  void OnSysCommand(int command, bool& handled) override;
+  void OnWindowStateChanged() override;
+  void OnFinalMessage() override;
+  QWidget* CreateControl(const std::string& className) override;
+
+ private:
+  void CreateBrowser();
+  void LoadAndShowBrowser(const std::string& address);
+  void SelectPage(int index);
+  void OnSiteTab(CControlUI* option);
+  void UpdateHistoryButtons();
+  void UpdateCaptionButtons();
+  void StartMediaServer();
+  void StartDownloadEngine();
+  void StartProgressUpload();
+  void ReportEndOfTrackedFile();
+  void CloseWindowOfClass(const char* className);
+  void OnDownloadError(Message& message);
+  void OnDownloadRecord(int courseId, int fileId);
+  void OnMediaConnection(intptr_t stopTask, int socket);
+  std::optional<SchoolTypeRecord> SchoolTypeOfUser(const std::string& user) const;
+  std::optional<UserRecord> RememberedAccount() const;
+  void HideAccountMenu();
+
+  std::unique_ptr<CefClientHandler> handler_;
+  unsigned flags_ = kFlashPresent;
+  std::unique_ptr<CLocalServerMgr> mediaServer_;
+  std::unique_ptr<CSendLearnProgressTask> progressTask_;
+  bool engineUsed_ = false;
+  QPointer<CMenuWndUI> menu_;
+};
+
+}  // namespace orin

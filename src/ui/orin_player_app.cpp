@@ -1,0 +1,103 @@
+#include "ui/orin_player_app.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QPointer>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/app_context.h"
+#include "browser/cef_client_app.h"
+#include "common/log.h"
+#include "storage/course_db.h"
+#include "platform/folders.h"
+#include "ui/main_wnd.h"
+#include "ui/paint_manager_ui.h"
+#include "ui/signal_closer.h"
+
+namespace orin {
+namespace {
+
+constexpr const char kAutoplaySwitch[] = "--autoplay-policy=no-user-gesture-required";
+
+}  // namespace
+
+std::string COrinPlayerApp::CommandLine(int argc, char** argv) {
+  std::string line;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) line += ' ';
+    line += argv[i];
+  }
+  return line;
+}
+
+void COrinPlayerApp::PrepareBrowserProcess() {
+  // The player pages start with sound without a click.
+  std::string flags = getenv("QTWEBENGINE_CHROMIUM_FLAGS") ? getenv("QTWEBENGINE_CHROMIUM_FLAGS") : "";
+  if (flags.find(kAutoplaySwitch) == std::string::npos) {
+    flags += flags.empty() ? kAutoplaySwitch : std::string(" ") + kAutoplaySwitch;
+    setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
+  }
+  // Chromium refuses to start its sandbox as root.
+  if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+  CefClientApp::PrepareProcess();
+}
+
+// Single instance: handing the command line to a running client comes with its own step. Until
+// then the step creates the application context (loading the configuration and the language
+// table) and reads the command line into it; start-up always goes on.
+bool COrinPlayerApp::SingleInstanceStep(const std::string& commandLine) {
+  GetContext().ParseCommand(commandLine);
+  return true;
+}
+
+// The start-up version check comes with its own step; until then start-up always goes on.
+bool COrinPlayerApp::VersionCheckStep() { return true; }
+
+int COrinPlayerApp::Run(int argc, char** argv) {
+  Log("\n\n\n~~~~~Running~~~~~");
+
+  // The network needs no start-up here; what stands in for it is that a write to a connection the
+  // other side closed fails with an error instead of ending the process.
+  if (signal(SIGPIPE, SIG_IGN) == SIG_ERR) Log("Error : Initialize Network failure! Error = %d\n", errno);
+
+  if (!SingleInstanceStep(CommandLine(argc, argv))) return 0;
+  if (!VersionCheckStep()) return 0;
+
+  // QtWebEngine runs its browser processes from its own QtWebEngineProcess executable, so a
+  // browser sub-process never runs these steps: this is always the browser process.
+  PrepareBrowserProcess();
+  QApplication application(argc, argv);
+  application.setQuitOnLastWindowClosed(false);  // the main window ends the loop itself
+  CPaintManagerUI::SetInstancePath(ProgramFolder());
+  SetPrompt(&prompt_);
+  GetContext().SetStore(&GetCourseDB());
+
+  if (!CefClientApp::Initialize()) return 0;
+
+  QPointer<CMainWnd> window = new CMainWnd;
+  if (!window->Create(nullptr, CMainWnd::kWindowName, WindowImplBase::Kind::Frame)) {
+    delete window.data();
+    CefClientApp::Shutdown();
+    return 0;
+  }
+  QObject::connect(window.data(), &CMainWnd::Finished, &application, [] { QCoreApplication::exit(0); });
+  CSignalCloser closer(CMainWnd::kClassName);
+  window->CenterWindow();
+  window->ShowWindow(true);
+
+  CPaintManagerUI::MessageLoop();
+
+  // The window deleted itself after its final message; run that deletion now if it is pending.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  delete window.data();
+  SetPrompt(nullptr);
+  CefClientApp::Shutdown();
+  Log("Infor : CEF exited");
+  return 0;
+}
+
+}  // namespace orin

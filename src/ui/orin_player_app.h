@@ -1,0 +1,29 @@
+#pragma once
+// The client's start-up and shutdown, in their fixed order: the log, the network, the single
+// instance, the version check, the application object, the toolkit, the browser, the main window
+// and its message loop; then the browser's shutdown.
+#include <string>
+
+#include "ui/message_box_prompt.h"
+
+namespace orin {
+
+class COrinPlayerApp {
+ public:
+  // Start-up thread, which becomes the UI thread. Returns the process's exit code (0: start-up
+  // either ran the client to its end or stopped early on purpose).
+  int Run(int argc, char** argv);
+
+  // The command line as one text (the arguments joined by blanks).
+  static std::string CommandLine(int argc, char** argv);
+  // Chromium's switches and the attributes QtWebEngine needs, before the application object exists.
+  static void PrepareBrowserProcess();
+
+ private:
+  bool SingleInstanceStep(const std::string& commandLine);
+  bool VersionCheckStep();
+
+  CMessageBoxPrompt prompt_;
+};
+
+}  // namespace orin

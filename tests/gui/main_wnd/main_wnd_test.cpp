@@ -1,0 +1,281 @@
+// The main window with the real browser against the demo school: sign-in through the school's
+// page, the remembered account's sign-in at start, sign-out, and the close handshake.
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <arpa/inet.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <thread>
+#include <memory>
+
+#include "app/app_context.h"
+#include "browser/browser_view.h"
+#include "browser/cef_client_app.h"
+#include "browser/cef_client_handler.h"
+#include "common/log.h"
+#include "mediaserver/local_server_mgr.h"
+#include "platform/folders.h"
+#include "platform/socket_util.h"
+#include "storage/course_db.h"
+#include "support/demo_school_process.h"
+#include "support/gui_app.h"
+#include "support/scripted_prompt.h"
+#include "support/temp_folders.h"
+#include "ui/control_ui.h"
+#include "ui/main_wnd.h"
+#include "ui/menu_wnd_ui.h"
+#include "ui/paint_manager_ui.h"
+
+namespace orin {
+namespace {
+
+using std::chrono::seconds;
+
+// One program folder, data folder, demo school and browser profile for the whole program: the
+// browser's profile lives as long as the process.
+class MainWndTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    test::GuiApp();
+    folders_ = new test::TempFolders;
+    school_ = new test::DemoSchoolProcess(ORIN_DEMO_SCHOOL_EXE, folders_->root() + "demo/");
+    ASSERT_TRUE(school_->Started()) << school_->Error();
+    const std::string port = std::to_string(school_->HttpPort());
+    folders_->WriteIni("[gateway]\nhost=127.0.0.1\nport=" + port + "\nlogonServer=127.0.0.1\nlogonPort=" + port +
+                       "\ndownhost=127.0.0.1\ndownport=" + port + "\n[QLControl]\nrunmode=QLInnerTest\n");
+    CPaintManagerUI::SetInstancePath(ProgramFolder());
+    ASSERT_TRUE(CefClientApp::Initialize());
+  }
+  static void TearDownTestSuite() {
+    CefClientApp::Shutdown();
+    delete school_;
+    delete folders_;
+  }
+
+  void SetUp() override {
+    ResetContextForTests();
+    ResetCourseDBForTests();
+    std::filesystem::remove_all(DataFolder() + "DB");
+    GetContext().SetStore(&GetCourseDB());
+    school_->Get("/_demo/reset");
+    DeleteAllCookies();
+    test::Pump(std::chrono::milliseconds(200));
+  }
+
+  void TearDown() override {
+    if (window_) {
+      window_->Close(1);
+      test::WaitFor([&] { return window_.isNull(); });
+    }
+    GetContext().SetStore(nullptr);
+  }
+
+  CMainWnd* OpenWindow() {
+    window_ = new CMainWnd;
+    EXPECT_TRUE(window_->Create(nullptr, CMainWnd::kWindowName, WindowImplBase::Kind::Frame));
+    window_->ShowWindow(true);
+    EXPECT_TRUE(test::WaitFor([&] { return window_->Handler() && window_->Handler()->Browser(); }));
+    return window_;
+  }
+
+  CControlUI* Control(const char* name) { return window_->PaintManager().FindControl(name); }
+
+  // Runs a script in the page and returns its value as text ("" on a time-out).
+  QString RunJs(const QString& script) {
+    QString result;
+    bool done = false;
+    window_->Handler()->Browser()->page()->runJavaScript(script, [&](const QVariant& value) {
+      result = value.toString();
+      done = true;
+    });
+    test::WaitFor([&] { return done; }, seconds(10));
+    return result;
+  }
+
+  bool WaitForPage(const std::string& part, const QString& readyScript) {
+    return test::WaitFor([&] {
+      return window_->Handler()->GetPageAddress().find(part) != std::string::npos && RunJs(readyScript) == "true";
+    }, seconds(30));
+  }
+
+  std::string RequestLog() { return school_->Get("/_demo/requests").body; }
+
+  static test::TempFolders* folders_;
+  static test::DemoSchoolProcess* school_;
+  QPointer<CMainWnd> window_;
+  test::ScriptedPrompt prompt_;
+};
+
+test::TempFolders* MainWndTest::folders_ = nullptr;
+test::DemoSchoolProcess* MainWndTest::school_ = nullptr;
+
+TEST_F(MainWndTest, SignInThroughTheSchoolPageStartsTheSignedInClient) {
+  OpenWindow();
+  // Without a remembered account: the sign-in entry page and no toolbar, home page button included.
+  ASSERT_TRUE(WaitForPage("/orinplayer/toLogin", "!!document.getElementById('username')"));
+  for (const char* name : {"loginbtn", "logoutbtn", "backbtn", "centerbtn", "downloadbtn", "homepagebtn"}) {
+    EXPECT_FALSE(Control(name)->IsVisible()) << name;
+  }
+
+  RunJs("document.getElementById('username').value = 'wangwu';"
+        "document.getElementById('password').value = 'wangwu123';"
+        "document.getElementById('submit').click(); true");
+  ASSERT_TRUE(test::WaitFor([&] { return Control("logoutbtn")->IsVisible(); }, seconds(30)));
+
+  const SignedInUser user = GetContext().GetSignedInUser();
+  EXPECT_EQ(user.userName, "wangwu");
+  EXPECT_EQ(user.accountText, "王五");
+  EXPECT_EQ(user.userId, 1003);
+  EXPECT_NE(user.serviceCookie.find("ZODEVA="), std::string::npos);
+  EXPECT_FALSE(window_->Handler()->GetSignInTicket().empty());
+  UserRecord stored;
+  ASSERT_TRUE(GetCourseDB().GetLastUser(stored.username, stored.rememberme, stored.password));
+  EXPECT_EQ(stored.username, "wangwu");
+  EXPECT_EQ(stored.rememberme, 0);
+
+  // The school domain was looked up and stored; the school's course centre opens on its domain.
+  EXPECT_NE(RequestLog().find("/openApi/getDomainByUser"), std::string::npos);
+  SchoolTypeRecord school;
+  ASSERT_TRUE(GetCourseDB().GetSchoolType("wangwu", school));
+  EXPECT_FALSE(school.isFree);
+  EXPECT_TRUE(WaitForPage("/account/myCourseRedirect/toCourse", "!!document.getElementById('course-centre')"));
+
+  // The toolbar shows the account; a school's user has no home-page button.
+  EXPECT_EQ(Control("logoutbtn")->GetText(), "王五");
+  EXPECT_FALSE(Control("loginbtn")->IsVisible());
+  EXPECT_FALSE(Control("homepagebtn")->IsVisible());
+  EXPECT_TRUE(Control("centerbtn")->IsVisible());
+
+  // The media server listens on loopback.
+  ASSERT_NE(window_->MediaServer(), nullptr);
+  const int port = window_->MediaServer()->GetPort();
+  ASSERT_GT(port, 0);
+  int probe = CreateTcpSocket();
+  ASSERT_NE(probe, kInvalidSocket);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(ConnectWithTimeout(probe, address, 2000).error, 0);
+  CloseSocket(probe);
+
+  // Closing runs the browser's close handshake, forgets the sign-in without remember-me and
+  // ends with the window's shutdown.
+  window_->Close(1);
+  EXPECT_TRUE(window_ && window_->isVisible()) << "the first close request waits for the browser";
+  ASSERT_TRUE(test::WaitFor([&] { return window_.isNull(); }));
+  ResetCourseDBForTests();
+  ASSERT_TRUE(GetCourseDB().GetLastUser(stored.username, stored.rememberme, stored.password));
+  EXPECT_EQ(stored.username, "wangwu");
+  EXPECT_EQ(stored.password, "");
+  const std::string log = test::ReadFile(DataFolder() + "Log/log.txt");
+  EXPECT_NE(log.find("Info : CMainWnd destructor finished"), std::string::npos);
+}
+
+TEST_F(MainWndTest, RememberedAccountSignsInAtStartWithoutTheFormAndSignsOutFromTheMenu) {
+  ASSERT_TRUE(GetCourseDB().SaveUser("zhangsan", 1, "123456"));
+  OpenWindow();
+  ASSERT_TRUE(test::WaitFor([&] { return Control("logoutbtn")->IsVisible(); }, seconds(30)));
+  EXPECT_EQ(GetContext().UserName(), "zhangsan");
+  EXPECT_EQ(Control("logoutbtn")->GetText(), "张三");
+  EXPECT_TRUE(Control("homepagebtn")->IsVisible()) << "a free learner keeps the home-page button";
+  const std::string requests = RequestLog();
+  EXPECT_NE(requests.find("/login.do?j_username=zhangsan&j_password=123456&_acegi_security_remember_me=on"),
+            std::string::npos);
+  EXPECT_EQ(requests.find("/orinplayer/toLogin"), std::string::npos) << "the form was never shown";
+  EXPECT_EQ(requests.find("/openApi/getDomainByUser"), std::string::npos) << "no domain look-up";
+  EXPECT_FALSE(window_->Handler()->AutoSignIn());
+
+  // The account menu opens under the account button; its sign-out forgets cookies and password.
+  window_->ShowAccountMenu();
+  ASSERT_NE(window_->AccountMenu(), nullptr);
+  EXPECT_TRUE(window_->AccountMenu()->isVisible());
+  window_->PostMessage(UM_MENU_COMMAND, kMenuSignOut, 0);
+  ASSERT_TRUE(test::WaitFor([&] { return !GetContext().IsSignedIn(); }));
+  EXPECT_TRUE(prompt_.calls().empty()) << "a sign-out of one's own shows no box";
+  UserRecord stored;
+  ASSERT_TRUE(GetCourseDB().GetLastUser(stored.username, stored.rememberme, stored.password));
+  EXPECT_EQ(stored.username, "zhangsan");
+  EXPECT_EQ(stored.rememberme, 0);
+  EXPECT_EQ(stored.password, "");
+  EXPECT_FALSE(Control("logoutbtn")->IsVisible());
+  ASSERT_TRUE(WaitForPage("/orinplayer/toLogin", "!!document.getElementById('username')"));
+  // Without cookies the course centre sends the browser back to the sign-in page.
+  window_->Handler()->LoadPage("http://127.0.0.1:" + std::to_string(school_->HttpPort()) +
+                               "/account/myCourseRedirect/toCourse");
+  test::Pump(std::chrono::milliseconds(300));
+  EXPECT_TRUE(WaitForPage("/orinplayer/toLogin", "!!document.getElementById('username')"));
+}
+
+TEST_F(MainWndTest, PushedOutAccountIsSignedOutWithTheBox) {
+  // The stored password is the text the sign-in request carried (a browser percent-encodes it).
+  ASSERT_TRUE(GetCourseDB().SaveUser("lisi", 1, "p%40ss%20word%261"));
+  OpenWindow();
+  ASSERT_TRUE(test::WaitFor([&] { return Control("logoutbtn")->IsVisible(); }, seconds(30)));
+  ASSERT_EQ(GetContext().UserName(), "lisi");
+  school_->Get("/_demo/user?username=lisi&state=out");
+  window_->Handler()->LoadPage("http://127.0.0.1:" + std::to_string(school_->HttpPort()) +
+                               "/account/myCourseRedirect/toCourse?poll=1");
+  ASSERT_TRUE(test::WaitFor([&] { return !GetContext().IsSignedIn(); }, seconds(30)));
+  ASSERT_FALSE(prompt_.calls().empty());
+  EXPECT_EQ(prompt_.calls().back().text, "账号已被踢出");
+  EXPECT_EQ(prompt_.calls().back().caption, "确定");
+  EXPECT_EQ(prompt_.calls().back().style, MB_ICONWARNING);
+  EXPECT_FALSE(Control("logoutbtn")->IsVisible());
+}
+
+// The whole program: start-up, SIGTERM closing the window the normal way, shutdown's last line.
+TEST(OrinPlayerProgram, TerminationSignalClosesTheWindowAndTheLogEndsWithCefExited) {
+  test::TempFolders folders;
+  const std::string exe = ORIN_PLAYER_EXE;
+  std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "QTWEBENGINE_DISABLE_SANDBOX=1",
+                                  "QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu "
+                                  "--disable-background-networking --disable-component-update --disable-sync "
+                                  "--no-first-run",
+                                  "ORINPLAYER_PROGRAM_DIR=" + folders.program(), "ORINPLAYER_DATA_DIR=" + folders.data()};
+  std::vector<char*> envp;
+  for (std::string& item : env) envp.push_back(item.data());
+  envp.push_back(nullptr);
+  std::string arg0 = exe;
+  char* argv[] = {arg0.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+  const std::string logPath = folders.data() + "Log/log.txt";
+  // The browser exists once its profile folder does; give the page a moment to start.
+  const auto until = std::chrono::steady_clock::now() + seconds(60);
+  while (!std::filesystem::exists(folders.data() + "Browser") && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::this_thread::sleep_for(seconds(2));
+  kill(pid, SIGTERM);
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + seconds(60);
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      FAIL() << "the client did not end after SIGTERM";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string log = test::ReadFile(logPath);
+  EXPECT_EQ(log.rfind("\r\n\r\n\r\n~~~~~Running~~~~~"), log.find("\r\n\r\n\r\n~~~~~Running~~~~~"));
+  EXPECT_NE(log.find("Infor : signal 15, closing the main window"), std::string::npos);
+  const size_t destructor = log.find("Info : CMainWnd destructor finished");
+  ASSERT_NE(destructor, std::string::npos);
+  const std::string lastLine = "Infor : CEF exited\r\n";
+  ASSERT_GE(log.size(), lastLine.size());
+  EXPECT_EQ(log.substr(log.size() - lastLine.size()), lastLine);
+  EXPECT_LT(destructor, log.size() - lastLine.size());
+}
+
+}  // namespace
+}  // namespace orin
