@@ -221,16 +221,17 @@ void CLocalServerMgr::Run() {
     }
     int noDelay = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+    int socket;
     {
       std::lock_guard<std::mutex> guard(clients_lock_);
       LocalClient client;
-      client.socket = nextSocket_;
+      client.socket = socket = nextSocket_;
       nextSocket_ = nextSocket_ == INT32_MAX ? 1 : nextSocket_ + 1;
       client.connection = std::make_shared<Connection>(fd);
       clients_.push_back(std::move(client));
-      Log("Infor : Local Server Add Client connection. Socket=%d.", clients_.back().socket);
     }
-    Wake();
+    Wake();  // before the log line: the request is waiting
+    Log("Infor : Local Server Add Client connection. Socket=%d.", socket);
   }
   CloseListeningSocket();
 }
