@@ -23,7 +23,7 @@ class CBrowserView : public QWebEngineView {
   // Loads an address given as bytes: UTF-8, or code page 936 bytes the service expects raw
   // (each byte above 0x7F travels percent-encoded as it is).
   void LoadAddress(const std::string& address);
-  std::string CurrentAddress() const;  // the main frame's committed address, "" before any
+  std::string CurrentAddress() const;  // the main frame's address, percent-encoded; "" before any
   void GoBack();                       // the browser's own history
   void GoForward();
   void Reload();

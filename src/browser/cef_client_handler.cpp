@@ -124,7 +124,6 @@ class CefClientHandler::Impl : public IHistoryNavigator {
 
   void RequestClose() {
     if (!browser_ || handler_.closing_) return;
-    closeRequested_ = true;
     browser_->Page()->triggerAction(QWebEnginePage::RequestClose);
     closeWait_.start(kCloseWaitMs);
   }
@@ -341,7 +340,6 @@ class CefClientHandler::Impl : public IHistoryNavigator {
   QUrl lastUrl_;
   QTimer ticketWait_;
   QTimer closeWait_;
-  bool closeRequested_ = false;
   bool signOutPending_ = false;
 };
 
