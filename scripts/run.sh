@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# The README's run command: installs what is missing, builds, generates the sample media and
-# starts the demo school on its fixed default ports, which the client's built-in hosts name.
-# Ctrl-C stops it.
+# The README's run command: installs what is missing, builds the client and the demo school,
+# starts the demo school on free loopback ports, writes the client's OrinPlayer.ini for those
+# ports and starts the client against it. Closing the client (or Ctrl-C) stops the demo school.
+#
+# The INI goes into the build's bin folder beside the client, or into $ORINPLAYER_PROGRAM_DIR
+# (which then gets links to the client's Skin, Language and Flash folders). Arguments are passed
+# to the client as its command line.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${ORIN_BUILD_DIR:-$top/build}
@@ -9,27 +13,55 @@ build=${ORIN_BUILD_DIR:-$top/build}
 "$top/scripts/setup.sh"
 "$top/demo/school/make_media.sh"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target orin-demo-school
+cmake --build "$build" --target orin-demo-school OrinPlayer orin_skin orin_language
 
 data="$build/demo-school-data"
 ready="$build/demo-school.ready"
 rm -f "$ready"
-"$build/bin/orin-demo-school" --data "$data" >"$ready" &
+"$build/bin/orin-demo-school" --http-port 0 --udp-port 0 --dc-ports 0,0,0 --data "$data" >"$ready" &
 school=$!
 stop_school() {
   kill -TERM "$school" 2>/dev/null || true
   wait "$school" 2>/dev/null || true
 }
 trap stop_school EXIT
-trap 'exit 130' INT TERM
 
-for _ in $(seq 100); do
+for _ in $(seq 200); do
   grep -q '^demo school listening' "$ready" 2>/dev/null && break
   kill -0 "$school" 2>/dev/null || { echo "run: the demo school did not start" >&2; exit 1; }
   sleep 0.1
 done
-cat "$ready"
-port=$(sed -n 's/^demo school listening http=\([0-9]*\).*/\1/p' "$ready")
-echo "Open http://127.0.0.1:$port/orinplayer/toLogin in a browser (demo accounts are listed there)."
-echo "Data: $data. Ctrl-C stops the demo school."
-wait "$school"
+line=$(grep -m1 '^demo school listening' "$ready") || { echo "run: no ready line from the demo school" >&2; exit 1; }
+http=$(sed -n 's/^demo school listening http=\([0-9]*\).*/\1/p' <<<"$line")
+udp=$(sed -n 's/.* udp=\([0-9]*\).*/\1/p' <<<"$line")
+echo "$line"
+
+program=${ORINPLAYER_PROGRAM_DIR:-$build/bin}
+mkdir -p "$program"
+program=$(cd "$program" && pwd)
+if [ "$program" != "$build/bin" ]; then
+  for asset in Skin Language Flash; do
+    if [ -e "$build/bin/$asset" ] && [ ! -e "$program/$asset" ]; then ln -s "$build/bin/$asset" "$program/$asset"; fi
+  done
+fi
+cat >"$program/OrinPlayer.ini" <<INI
+[gateway]
+host=127.0.0.1
+port=$http
+logonServer=127.0.0.1
+logonPort=$http
+downhost=127.0.0.1
+downport=$http
+[verServer]
+ip=127.0.0.1
+port=$udp
+INI
+echo "Client configuration: $program/OrinPlayer.ini. Demo accounts are listed on the sign-in page."
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "run: no display; on a machine without one use: xvfb-run -a $0" >&2
+fi
+# Ctrl-C reaches the client too, which closes its window the normal way.
+status=0
+ORINPLAYER_PROGRAM_DIR="$program" "$build/bin/OrinPlayer" "$@" || status=$?
+exit "$status"

@@ -1,13 +1,10 @@
 #include "ui/orin_player_app.h"
 
 #include <signal.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QPointer>
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
 
 #include "app/app_context.h"
 #include "browser/cef_client_app.h"
@@ -19,12 +16,6 @@
 #include "ui/signal_closer.h"
 
 namespace orin {
-namespace {
-
-constexpr const char kAutoplaySwitch[] = "--autoplay-policy=no-user-gesture-required";
-
-}  // namespace
-
 std::string COrinPlayerApp::CommandLine(int argc, char** argv) {
   std::string line;
   for (int i = 1; i < argc; ++i) {
@@ -32,18 +23,6 @@ std::string COrinPlayerApp::CommandLine(int argc, char** argv) {
     line += argv[i];
   }
   return line;
-}
-
-void COrinPlayerApp::PrepareBrowserProcess() {
-  // The player pages start with sound without a click.
-  std::string flags = getenv("QTWEBENGINE_CHROMIUM_FLAGS") ? getenv("QTWEBENGINE_CHROMIUM_FLAGS") : "";
-  if (flags.find(kAutoplaySwitch) == std::string::npos) {
-    flags += flags.empty() ? kAutoplaySwitch : std::string(" ") + kAutoplaySwitch;
-    setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
-  }
-  // Chromium refuses to start its sandbox as root.
-  if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
-  CefClientApp::PrepareProcess();
 }
 
 // Single instance: handing the command line to a running client comes with its own step. Until
@@ -68,8 +47,10 @@ int COrinPlayerApp::Run(int argc, char** argv) {
   if (!VersionCheckStep()) return 0;
 
   // QtWebEngine runs its browser processes from its own QtWebEngineProcess executable, so a
-  // browser sub-process never runs these steps: this is always the browser process.
-  PrepareBrowserProcess();
+  // browser sub-process never runs these steps: this is always the browser process. Chromium's
+  // switches (autoplay, no sandbox for the super-user) and the shared OpenGL contexts are set
+  // before the application object exists.
+  CefClientApp::PrepareProcess();
   QApplication application(argc, argv);
   application.setQuitOnLastWindowClosed(false);  // the main window ends the loop itself
   CPaintManagerUI::SetInstancePath(ProgramFolder());

@@ -16,8 +16,6 @@ class COrinPlayerApp {
 
   // The command line as one text (the arguments joined by blanks).
   static std::string CommandLine(int argc, char** argv);
-  // Chromium's switches and the attributes QtWebEngine needs, before the application object exists.
-  static void PrepareBrowserProcess();
 
  private:
   bool SingleInstanceStep(const std::string& commandLine);
