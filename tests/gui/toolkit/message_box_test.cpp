@@ -134,3 +134,25 @@ TEST_F(MessageBoxTest, PromptShowsTheBoxOnTheUiThreadAndAnswersByDefaultElsewher
 
 }  // namespace
 }  // namespace orin
+
+#include "ui/error_tip_wnd.h"
+#include "ui/render_engine.h"
+
+namespace orin {
+namespace {
+
+TEST_F(MessageBoxTest, ErrorTipNeedsItsTextWidthPlusFifty) {
+  CErrorTipWnd tip;
+  ASSERT_TRUE(tip.Create(nullptr, "", WindowImplBase::Kind::Popup));
+  auto* label = tip.PaintManager().FindControlAs<CLabelUI>("errorlabel");
+  ASSERT_NE(label, nullptr);
+  const std::string reason = "暂不支持双视频和Flash课件";
+  tip.SetText(reason);
+  EXPECT_EQ(label->GetText(), reason);
+  EXPECT_EQ(tip.NeededWidth(),
+            CRenderEngine::GetTextSize(label->font(), reason, label->GetTextStyleBits()).width() + 50);
+  EXPECT_EQ(FindWindow(CErrorTipWnd::kClassName), tip.GetHWND());
+}
+
+}  // namespace
+}  // namespace orin
