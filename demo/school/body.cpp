@@ -58,10 +58,10 @@ ByteRange ParseByteRange(const std::string& header, size_t size) {
   ByteRange range;
   const std::string prefix = "bytes=";
   if (header.compare(0, prefix.size(), prefix) != 0) return range;
-  std::string spec = header.substr(prefix.size());
-  size_t dash = spec.find('-');
-  if (dash == std::string::npos || spec.find(',') != std::string::npos) return range;
-  std::string from = spec.substr(0, dash), to = spec.substr(dash + 1);
+  std::string ranges = header.substr(prefix.size());
+  size_t dash = ranges.find('-');
+  if (dash == std::string::npos || ranges.find(',') != std::string::npos) return range;
+  std::string from = ranges.substr(0, dash), to = ranges.substr(dash + 1);
   auto number = [](const std::string& text, unsigned long long* value) {
     if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) return false;
     *value = std::stoull(text);
