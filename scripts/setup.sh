@@ -10,7 +10,7 @@ packages=(
   libsqlite3-dev libjsoncpp-dev libssl-dev libcurl4-openssl-dev
   libcpp-httplib-dev
   ffmpeg python3 chromium
-  qt6-base-dev qt6-webengine-dev qt6-tools-dev xvfb xauth fonts-noto-cjk
+  qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin qt6-tools-dev xvfb xauth fonts-noto-cjk
 )
 if [ "${ORIN_FUZZ:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev)
