@@ -52,9 +52,10 @@ void CStreamTask::Run(std::vector<char>& buffer) {
     struct stat info {};
     int64_t size = fstat(fd, &info) == 0 ? info.st_size : -1;
     if (size >= 0) {
-      PostAlreadyComplete(size);
+      completeFileSize_ = size;
       ServeFromCacheFile(fd, size);
       close(fd);
+      if (completeFileSize_ >= 0) PostAlreadyComplete(size);  // nothing was delivered
       return;
     }
     close(fd);
@@ -194,6 +195,10 @@ bool CStreamTask::Deliver(const char* data, int64_t size) {
   int64_t total = std::max<int64_t>(fileSize_ - std::max<int64_t>(task_.startOffset, 0), 0);
   callback_(task_.socket, data, size, total, task_.fileType, task_.server);
   position_ += size;
+  if (completeFileSize_ >= 0) {  // the player has its first bytes; now the notice
+    PostAlreadyComplete(completeFileSize_);
+    completeFileSize_ = -1;
+  }
   return !StopRequested();
 }
 

@@ -26,7 +26,7 @@ class CStreamTask {
   // Bytes handed to the callback at a time when they come from the cache; the first piece is
   // smaller, so that the player's first bytes leave sooner.
   static constexpr size_t kChunkSize = 256 * 1024;
-  static constexpr size_t kFirstChunkSize = 64 * 1024;
+  static constexpr size_t kFirstChunkSize = 16 * 1024;
 
   CStreamTask(const FetchTask& task, FetchDataCallback callback, DownloadSource source);
   ~CStreamTask();
@@ -71,6 +71,7 @@ class CStreamTask {
   int64_t position_ = 0;   // file offset of the next byte to deliver
   int64_t fileSize_ = -1;  // length of the whole file once known
   bool firstChunk_ = true;
+  int64_t completeFileSize_ = -1;  // the cache file was complete: say so after the first chunk
   char* buffer_ = nullptr;
 
   mutable std::mutex lock_;  // guards download_ and transfer_
