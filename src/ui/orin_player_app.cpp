@@ -9,8 +9,9 @@
 #include "app/app_context.h"
 #include "browser/cef_client_app.h"
 #include "common/log.h"
-#include "storage/course_db.h"
+#include "net/http_client.h"
 #include "platform/folders.h"
+#include "storage/course_db.h"
 #include "ui/main_wnd.h"
 #include "ui/paint_manager_ui.h"
 #include "ui/signal_closer.h"
@@ -56,6 +57,8 @@ int COrinPlayerApp::Run(int argc, char** argv) {
   CPaintManagerUI::SetInstancePath(ProgramFolder());
   SetPrompt(&prompt_);
   GetContext().SetStore(&GetCourseDB());
+  // Service requests name the configured school site as their referrer.
+  CHttpClient::SetRefererHost(GetContext().WebHostWithPort());
 
   if (!CefClientApp::Initialize()) return 0;
 
