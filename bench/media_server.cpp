@@ -42,7 +42,7 @@ constexpr int kFirstByteSamples = 101;
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // The plain server: answers every request with the file from its start= offset to the end by
-// sendfile, one thread per connection.
+// sendfile, one thread per connection, no cap per connection.
 class SendfileServer {
  public:
   explicit SendfileServer(std::string path) : path_(std::move(path)) {
@@ -64,7 +64,10 @@ class SendfileServer {
       pollfd wait{listener_, POLLIN, 0};
       if (poll(&wait, 1, 20) <= 0) continue;
       int fd = AcceptConnection(listener_);
-      if (fd >= 0) workers_.emplace_back([this, fd] { Serve(fd); });
+      if (fd < 0) continue;
+      int noDelay = 1;  // as the media server's connections
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+      workers_.emplace_back([this, fd] { Serve(fd); });
     }
   }
   void Serve(int fd) {
@@ -87,8 +90,8 @@ class SendfileServer {
     if (start > 0) reply.append(reinterpret_cast<const char*>(CLocalServerMgr::kFlvHeader), 13);
     SendAll(fd, reply.data(), reply.size());
     off_t offset = start;
-    while (offset < size) {
-      ssize_t sent = sendfile(fd, file, &offset, static_cast<size_t>(size - offset));
+    while (offset < size) {  // in pieces of 1 MiB, as web servers bound each sendfile call
+      ssize_t sent = sendfile(fd, file, &offset, static_cast<size_t>(std::min<off_t>(size - offset, 1 << 20)));
       if (sent <= 0) break;
     }
     close(file);
