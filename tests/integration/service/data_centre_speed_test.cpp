@@ -140,6 +140,17 @@ TEST_F(DataCentreSpeedTest, RefusedListGivesListFailed) {
   EXPECT_EQ(RequestsFor("/player.do").size(), 0u) << "no centre is tested without a list";
 }
 
+TEST_F(DataCentreSpeedTest, ListHostWithoutAddressGivesNoNetwork) {
+  UseUnresolvableWebHost();
+  int listResult = 0;
+
+  Message result = RunSpeedTest(kShortWindowMs, &listResult);
+
+  EXPECT_EQ(listResult, 11004);
+  EXPECT_EQ(result.wParam, 0);
+  EXPECT_EQ(result.lParam, kIdcSpeedNoNetwork);
+}
+
 TEST_F(DataCentreSpeedTest, StopDuringTheTestEndsEveryThreadAndReportsStopped) {
   for (const char* code : {"bj", "gz", "sh"}) SetRate(code, 8 * 1024);
   const int threadsBefore = ThreadCount();

@@ -126,6 +126,19 @@ TEST_F(LearnProgressUpload, ThreeFailedAttemptsEndTheUploadAndKeepEveryReport) {
   EXPECT_NE(log.find("[URL = " + UrlOf(VideoReport("910001", 11, 30)) + "]"), std::string::npos) << log;
 }
 
+TEST_F(LearnProgressUpload, HostWithoutAddressLogsTheClientsTextAloneAndKeepsEveryReport) {
+  Store(VideoReport("915001", 11, 30));
+  Store(DocumentReport("915002", 12, 3));
+  UseUnresolvableWebHost();
+
+  UploadOnce();
+
+  EXPECT_EQ(StoredUuids(), (std::vector<std::string>{"915001", "915002"}));
+  const std::string log = LogText();
+  EXPECT_NE(log.find(" : 请检查网络连接情况, The Error = 11004\r\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Error : Request URL failed."), std::string::npos) << "11004 logs the client's text alone";
+}
+
 // Replies that affect only their own report: the report stays, the next one is still sent.
 TEST_F(LearnProgressUpload, RefusedOrUnreadableReplyKeepsItsReportAndTheUploadGoesOn) {
   struct Case {

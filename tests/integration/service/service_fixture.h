@@ -83,6 +83,15 @@ class ServiceTest : public ::testing::Test {
 
   std::string LogText() const { return ReadFile(folders_->data() + "Log/log.txt"); }
 
+  // Points the web host at a name that never resolves (answered locally, nothing leaves the
+  // machine), as on a computer without network.
+  void UseUnresolvableWebHost() {
+    folders_->WriteIni("[gateway]\r\ndownhost=school.invalid\r\ndownport=80\r\nlogonServer=school.invalid\r\n");
+    ResetContextForTests();
+    GetContext().SetUserName(kUser);
+    GetContext().SetServiceCookie(kCookie);
+  }
+
   std::unique_ptr<TempFolders> folders_;
 };
 
