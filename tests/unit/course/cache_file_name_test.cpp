@@ -30,7 +30,9 @@ TEST(CacheFileName, NamesFollowTheKindAndNeverLeaveTheFolder) {
     SCOPED_TRACE(c.source);
     std::string name = CacheFileName(7, 9, c.kind, c.source);
     EXPECT_EQ(name, c.name);
-    if (!name.empty()) EXPECT_TRUE(IsSafeCacheName(name));
+    if (!name.empty()) {
+      EXPECT_TRUE(IsSafeCacheName(name));
+    }
   }
 }
 

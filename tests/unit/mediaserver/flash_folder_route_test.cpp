@@ -32,7 +32,9 @@ TEST(FlashFolderRoute, ResolvesPlainPathsInsideTheFolderOnly) {
     std::string path;
     bool resolved = FlashFilePath(c.target, "/p/Flash/", &path);
     EXPECT_EQ(resolved, c.path != nullptr);
-    if (c.path) EXPECT_EQ(path, c.path);
+    if (c.path) {
+      EXPECT_EQ(path, c.path);
+    }
   }
   EXPECT_TRUE(IsFlashFolderTarget("/Flash/x?y"));
   EXPECT_FALSE(IsFlashFolderTarget("/x.flv?path=/Flash/"));
