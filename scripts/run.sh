@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The README's run command: installs what is missing, builds the client and the demo school,
-# starts the demo school on free loopback ports, writes the client's OrinPlayer.ini for those
-# ports and starts the client against it. Closing the client (or Ctrl-C) stops the demo school.
+# starts the demo school on loopback (on its default ports, the ones built into the client, when
+# they are free; else on any free ports), writes the client's OrinPlayer.ini for those ports and
+# starts the client against it. Closing the client (or Ctrl-C) stops the demo school.
 #
 # The INI goes into the build's bin folder beside the client, or into $ORINPLAYER_PROGRAM_DIR
 # (which then gets links to the client's Skin, Language and Flash folders). Arguments are passed
@@ -17,20 +18,35 @@ cmake --build "$build" --target orin-demo-school OrinPlayer orin_skin orin_langu
 
 data="$build/demo-school-data"
 ready="$build/demo-school.ready"
-rm -f "$ready"
-"$build/bin/orin-demo-school" --http-port 0 --udp-port 0 --dc-ports 0,0,0 --data "$data" >"$ready" &
-school=$!
+school=
 stop_school() {
+  [ -n "$school" ] || return 0
   kill -TERM "$school" 2>/dev/null || true
   wait "$school" 2>/dev/null || true
 }
 trap stop_school EXIT
 
-for _ in $(seq 200); do
-  grep -q '^demo school listening' "$ready" 2>/dev/null && break
-  kill -0 "$school" 2>/dev/null || { echo "run: the demo school did not start" >&2; exit 1; }
-  sleep 0.1
-done
+# Starts the demo school with the given port arguments; true once it prints its ready line.
+start_school() {
+  rm -f "$ready"
+  "$build/bin/orin-demo-school" "$@" --data "$data" >"$ready" &
+  school=$!
+  for _ in $(seq 200); do
+    grep -q '^demo school listening' "$ready" 2>/dev/null && return 0
+    kill -0 "$school" 2>/dev/null || { wait "$school" 2>/dev/null || true; school=; return 1; }
+    sleep 0.1
+  done
+  stop_school
+  school=
+  return 1
+}
+
+# The default ports are the ones built into the client (its site tabs always use them); when
+# another program holds one of them, any free ports do for everything else.
+if ! start_school; then
+  echo "run: the demo school's default ports are taken; using free ports (the site tabs then miss it)" >&2
+  start_school --http-port 0 --udp-port 0 --dc-ports 0,0,0 || { echo "run: the demo school did not start" >&2; exit 1; }
+fi
 line=$(grep -m1 '^demo school listening' "$ready") || { echo "run: no ready line from the demo school" >&2; exit 1; }
 http=$(sed -n 's/^demo school listening http=\([0-9]*\).*/\1/p' <<<"$line")
 udp=$(sed -n 's/.* udp=\([0-9]*\).*/\1/p' <<<"$line")
