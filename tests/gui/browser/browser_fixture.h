@@ -28,6 +28,7 @@
 #include "platform/window_messages.h"
 #include "storage/course_db.h"
 #include "support/demo_school_process.h"
+#include "support/http_get.h"
 #include "support/temp_folders.h"
 
 namespace orin::test {
@@ -115,7 +116,7 @@ class BrowserHandlerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(Demo().Started());
-    ASSERT_EQ(Demo().Get("/_demo/reset").status, 200);
+    ASSERT_EQ(HttpGet(Demo().Url("/_demo/reset")).status, 200);
     ResetContextForTests();
     window_ = std::make_unique<CMessageQueueWindow>("__op3MainWnd__");
     handler_ = std::make_unique<CefClientHandler>(&delegate_, window_->handle());
@@ -188,7 +189,7 @@ class BrowserHandlerTest : public ::testing::Test {
 
   // The demo's request log, from the start of this test.
   Json::Value DemoRequests() {
-    DemoSchoolProcess::Reply reply = Demo().Get("/_demo/requests");
+    HttpReply reply = HttpGet(Demo().Url("/_demo/requests"));
     Json::Value value;
     Json::CharReaderBuilder builder;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());

@@ -65,8 +65,8 @@ TEST_F(BrowserSignInTest, SignInThroughTheFormFillsTheContextAndStoresTheAccount
   EXPECT_FALSE(CookieValue(cookie, "JSESSIONID").empty()) << cookie;
   EXPECT_EQ(cookie.back(), ';');
   // The ticket is the service's own: it signs the school's course centre in.
-  EXPECT_EQ(Demo().Get("/account/myCourseRedirect/toCourse?QLUSS=" + ticket).status, 200);
-  EXPECT_NE(Demo().Get("/account/myCourseRedirect/toCourse?QLUSS=not-a-ticket").status, 200);
+  EXPECT_EQ(HttpGet(Demo().Url("/account/myCourseRedirect/toCourse?QLUSS=" + ticket)).status, 200);
+  EXPECT_NE(HttpGet(Demo().Url("/account/myCourseRedirect/toCourse?QLUSS=not-a-ticket")).status, 200);
 
   std::string user, password;
   int remember = -1;
@@ -129,7 +129,7 @@ TEST_F(BrowserSignInTest, ForgedReportsAreIgnored) {
 TEST_F(BrowserSignInTest, PushedOutCheckSignsOutWhileTheContextStillNamesTheUser) {
   SignInThroughForm("zhangsan", "123456", true);
   ASSERT_TRUE(GetContext().IsSignedIn());
-  ASSERT_EQ(Demo().Get("/_demo/user?username=zhangsan&state=out").status, 200);
+  ASSERT_EQ(HttpGet(Demo().Url("/_demo/user?username=zhangsan&state=out")).status, 200);
   // The course centre asks the sign-in check every second with XMLHttpRequest.
   Load(Site("/account/myCourseRedirect/toCourse?poll=1"));
   ASSERT_TRUE(WaitFor([&] { return !delegate_.signedOut.empty(); }));
@@ -165,7 +165,7 @@ TEST_F(BrowserSignInTest, RememberedAccountSignsInThroughTheSignInAddress) {
 TEST_F(BrowserSignInTest, OverdueCheckSignsOutThroughTheSignOutPage) {
   SignInThroughForm("zhangsan", "123456", false);
   WaitForCourseCentre();
-  ASSERT_EQ(Demo().Get("/_demo/user?username=zhangsan&state=overdue").status, 200);
+  ASSERT_EQ(HttpGet(Demo().Url("/_demo/user?username=zhangsan&state=overdue")).status, 200);
   Load(Site("/account/myCourseRedirect/toCourse?poll=1"));
   ASSERT_TRUE(WaitFor([&] { return !delegate_.signedOut.empty(); }));
   EXPECT_FALSE(delegate_.signedOut[0]);

@@ -24,6 +24,7 @@
 #include "platform/socket_util.h"
 #include "storage/course_db.h"
 #include "support/demo_school_process.h"
+#include "support/http_get.h"
 #include "support/gui_app.h"
 #include "support/scripted_prompt.h"
 #include "support/temp_folders.h"
@@ -63,7 +64,7 @@ class MainWndTest : public ::testing::Test {
     ResetCourseDBForTests();
     std::filesystem::remove_all(DataFolder() + "DB");
     GetContext().SetStore(&GetCourseDB());
-    school_->Get("/_demo/reset");
+    test::HttpGet(school_->Url("/_demo/reset"));
     DeleteAllCookies();
     test::Pump(std::chrono::milliseconds(200));
   }
@@ -104,7 +105,7 @@ class MainWndTest : public ::testing::Test {
     }, seconds(30));
   }
 
-  std::string RequestLog() { return school_->Get("/_demo/requests").body; }
+  std::string RequestLog() { return test::HttpGet(school_->Url("/_demo/requests")).body; }
 
   static test::TempFolders* folders_;
   static test::DemoSchoolProcess* school_;
@@ -219,7 +220,7 @@ TEST_F(MainWndTest, PushedOutAccountIsSignedOutWithTheBox) {
   OpenWindow();
   ASSERT_TRUE(test::WaitFor([&] { return Control("logoutbtn")->IsVisible(); }, seconds(30)));
   ASSERT_EQ(GetContext().UserName(), "lisi");
-  school_->Get("/_demo/user?username=lisi&state=out");
+  test::HttpGet(school_->Url("/_demo/user?username=lisi&state=out"));
   window_->Handler()->LoadPage("http://127.0.0.1:" + std::to_string(school_->HttpPort()) +
                                "/account/myCourseRedirect/toCourse?poll=1");
   ASSERT_TRUE(test::WaitFor([&] { return !GetContext().IsSignedIn(); }, seconds(30)));

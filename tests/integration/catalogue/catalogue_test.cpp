@@ -25,6 +25,7 @@
 #include "platform/prompt.h"
 #include "storage/course_db.h"
 #include "support/demo_school_process.h"
+#include "support/http_get.h"
 #include "support/scripted_prompt.h"
 #include "support/temp_folders.h"
 
@@ -32,6 +33,8 @@ namespace orin {
 namespace {
 
 using test::DemoSchoolProcess;
+using test::HttpGet;
+using test::HttpReply;
 using test::ReadFile;
 using test::ScriptedPrompt;
 using test::TempFolders;
@@ -110,7 +113,7 @@ class CatalogueTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(demo_->Started()) << demo_->Error();
-    ASSERT_EQ(demo_->Get("/_demo/reset").status, 200);
+    ASSERT_EQ(HttpGet(demo_->Url("/_demo/reset")).status, 200);
     ResetAll();
     UseGatewayHost("127.0.0.1");
     CAppContext& context = GetContext();
@@ -137,13 +140,13 @@ class CatalogueTest : public ::testing::Test {
   }
 
   void AddFault(const std::string& query) {
-    DemoSchoolProcess::Reply reply = demo_->Get("/_demo/fault?" + query);
+    HttpReply reply = HttpGet(demo_->Url("/_demo/fault?" + query));
     ASSERT_EQ(reply.status, 200) << reply.body;
   }
 
   // The request targets the demo received (without its own "/_demo/" requests), with their cookies.
   std::vector<std::pair<std::string, std::string>> Requests() const {
-    DemoSchoolProcess::Reply reply = demo_->Get("/_demo/requests");
+    HttpReply reply = HttpGet(demo_->Url("/_demo/requests"));
     Json::Value list;
     Json::CharReaderBuilder builder;
     std::string errors;
@@ -279,7 +282,7 @@ TEST_F(CatalogueTest, ListTaskFillsTheListWithTheCourseTree) {
 }
 
 TEST_F(CatalogueTest, ListTaskReadsASnapshotCourseWithEscapedText) {
-  ASSERT_EQ(demo_->Get("/_demo/json?unicodeEscapes=on").status, 200);
+  ASSERT_EQ(HttpGet(demo_->Url("/_demo/json?unicodeEscapes=on")).status, 200);
   RecordingList list;
   std::optional<Message> message = RunListTask(0, kSnapshotCourse, list);
   ASSERT_TRUE(message.has_value());
@@ -314,7 +317,7 @@ TEST_F(CatalogueTest, ListTaskReportsFailuresWithoutTouchingTheList) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(demo_->Get("/_demo/reset").status, 200);
+    ASSERT_EQ(HttpGet(demo_->Url("/_demo/reset")).status, 200);
     if (!c.fault.empty()) AddFault(c.fault);
     RecordingList list;
     std::optional<Message> message = RunListTask(c.courseId, 0, list);
@@ -444,7 +447,7 @@ TEST_F(CatalogueTest, MainWindowRefreshFailuresAreLoggedAndLeaveTheNode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(demo_->Get("/_demo/reset").status, 200);
+    ASSERT_EQ(HttpGet(demo_->Url("/_demo/reset")).status, 200);
     if (!c.fault.empty()) AddFault(c.fault);
     CourseFileItem course;
     course.filename = "untouched";
@@ -473,7 +476,7 @@ TEST_F(CatalogueTest, MainWindowRefreshWarnsWhenTheHostDoesNotResolve) {
   EXPECT_NE(log.find("Error : Refresh List Item Faild, Error Msg is : " + calls[0].text), std::string::npos) << log;
 
   // A refused connection is no reason for the box: only the log line.
-  ASSERT_EQ(demo_->Get("/_demo/reset").status, 200);
+  ASSERT_EQ(HttpGet(demo_->Url("/_demo/reset")).status, 200);
   folders_.WriteIni("[gateway]\r\nhost=127.0.0.1\r\nport=1\r\n");
   ResetContextForTests();
   EXPECT_FALSE(RefreshCourse(kPythonCourse, false, &course));
@@ -574,7 +577,7 @@ TEST_F(SchoolDomainTest, FailedLookUpKeepsThePreviousSchoolType) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(demo_->Get("/_demo/reset").status, 200);
+    ASSERT_EQ(HttpGet(demo_->Url("/_demo/reset")).status, 200);
     if (!c.fault.empty()) AddFault(c.fault);
     GetContext().SetUserName(c.user);
     EXPECT_FALSE(LookUpSchoolDomain());

@@ -5,14 +5,14 @@
 #include <algorithm>
 
 #include "demo_http.h"
-#include "demo_school_process.h"
+#include "support/demo_school_process.h"
 
 namespace orin::test {
 namespace {
 
 class DemoAccounts : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(school_.ready()) << school_.ErrorText(); }
+  void SetUp() override { ASSERT_TRUE(school_.Started()) << school_.Error(); }
 
   HttpReply Get(const std::string& path, const std::string& cookie = "") {
     return HttpGet(school_.Url(path), cookie.empty() ? std::vector<std::string>{}
@@ -20,7 +20,7 @@ class DemoAccounts : public ::testing::Test {
   }
   Json::Value Check(const std::string& cookie) { return Get("/check.do?action=checkIfOut", cookie).JsonBody(); }
 
-  CDemoSchoolProcess school_;
+  DemoSchoolProcess school_{ORIN_DEMO_SCHOOL_EXE};
 };
 
 // The value of a Set-Cookie header up to its first ";" ("NAME=value").
@@ -74,9 +74,9 @@ TEST_F(DemoAccounts, RefusedSignInsStillSetASessionCookie) {
 
 TEST_F(DemoAccounts, UserNamesArriveAsGbkBytesOrAsUtf8PercentEncoding) {
   std::string name = "学员甲";
-  EXPECT_FALSE(SignIn(school_.http_port(), name, "xueyuan1").empty()) << "UTF-8, percent-encoded";
-  RawReply raw = RawExchange(school_.http_port(),
-                             ClientRequest(school_.http_port(), "/login.do?j_username=" + Utf8ToGbk(name) +
+  EXPECT_FALSE(SignIn(school_.HttpPort(), name, "xueyuan1").empty()) << "UTF-8, percent-encoded";
+  RawReply raw = RawExchange(school_.HttpPort(),
+                             ClientRequest(school_.HttpPort(), "/login.do?j_username=" + Utf8ToGbk(name) +
                                                                     "&j_password=xueyuan1&_acegi_security_remember_me=on"));
   EXPECT_NE(raw.Head().find(" 200 "), std::string::npos) << raw.bytes;
   EXPECT_NE(raw.Body().find("\"success\":true"), std::string::npos) << raw.Body();
@@ -89,7 +89,7 @@ TEST_F(DemoAccounts, EveryListedDemoUserSignsIn) {
   ASSERT_EQ(users.size(), 4u);
   for (const Json::Value& user : users) {
     ASSERT_TRUE(user["username"].isString() && user["password"].isString());
-    EXPECT_FALSE(SignIn(school_.http_port(), user["username"].asString(), user["password"].asString()).empty())
+    EXPECT_FALSE(SignIn(school_.HttpPort(), user["username"].asString(), user["password"].asString()).empty())
         << user["username"].asString();
   }
 }
@@ -115,7 +115,7 @@ TEST_F(DemoAccounts, CheckAcceptsBothCookieFormsAndEitherCookie) {
 }
 
 TEST_F(DemoAccounts, SwitchMarksAUserPushedOutOrOverdueUntilTheNextSignIn) {
-  std::string cookie = SignIn(school_.http_port(), "zhangsan", "123456");
+  std::string cookie = SignIn(school_.HttpPort(), "zhangsan", "123456");
   ASSERT_FALSE(cookie.empty());
   EXPECT_EQ(Get("/_demo/user?username=zhangsan&state=out").status, 200);
   Json::Value json = Check(cookie);
@@ -128,7 +128,7 @@ TEST_F(DemoAccounts, SwitchMarksAUserPushedOutOrOverdueUntilTheNextSignIn) {
   EXPECT_FALSE(json["isOut"].asBool());
   EXPECT_TRUE(json["isOverdue"].asBool());
 
-  std::string again = SignIn(school_.http_port(), "zhangsan", "123456");
+  std::string again = SignIn(school_.HttpPort(), "zhangsan", "123456");
   json = Check(again);
   EXPECT_FALSE(json["isOut"].asBool() || json["isOverdue"].asBool()) << "a new sign-in clears the switch";
 
@@ -137,7 +137,7 @@ TEST_F(DemoAccounts, SwitchMarksAUserPushedOutOrOverdueUntilTheNextSignIn) {
 }
 
 TEST_F(DemoAccounts, SignOutEndsTheSessionAndReturnsToOwnPagesOnly) {
-  std::string cookie = SignIn(school_.http_port(), "zhangsan", "123456");
+  std::string cookie = SignIn(school_.HttpPort(), "zhangsan", "123456");
   HttpReply reply = Get("/logout.do", cookie);
   Json::Value json = reply.JsonBody();
   EXPECT_TRUE(json["success"].asBool());
@@ -155,7 +155,7 @@ TEST_F(DemoAccounts, SignOutEndsTheSessionAndReturnsToOwnPagesOnly) {
       {UrlComponent("//elsewhere.invalid/"), "/orinplayer/toLogin"},
   };
   for (const auto& [ref, location] : returns) {
-    HttpReply redirect = Get("/logout.do?ref=" + ref, SignIn(school_.http_port(), "zhangsan", "123456"));
+    HttpReply redirect = Get("/logout.do?ref=" + ref, SignIn(school_.HttpPort(), "zhangsan", "123456"));
     EXPECT_EQ(redirect.status, 302) << ref;
     EXPECT_EQ(redirect.Header("Location"), location) << ref;
   }
@@ -173,7 +173,7 @@ TEST_F(DemoAccounts, SchoolDomainForFreeAndOrganisationUsers) {
   Json::Value org_user = Get("/openApi/getDomainByUser?userName=wangwu").JsonBody();
   EXPECT_TRUE(org_user["success"].asBool());
   EXPECT_FALSE(org_user["isFreeMode"].asBool());
-  EXPECT_EQ(org_user["domain"].asString(), "http://localhost:" + std::to_string(school_.http_port()) + "/");
+  EXPECT_EQ(org_user["domain"].asString(), "http://localhost:" + std::to_string(school_.HttpPort()) + "/");
   EXPECT_EQ(org_user["orgCompanyName"].asString(), "明德学校 Mingde Academy");
   EXPECT_EQ(org_user["orgId"].asInt(), 77);
 
@@ -181,8 +181,8 @@ TEST_F(DemoAccounts, SchoolDomainForFreeAndOrganisationUsers) {
   EXPECT_FALSE(unknown["success"].asBool());
   EXPECT_TRUE(unknown["message"].isString());
 
-  RawReply gbk = RawExchange(school_.http_port(),
-                             ClientRequest(school_.http_port(), "/openApi/getDomainByUser?userName=" + Utf8ToGbk("学员甲")));
+  RawReply gbk = RawExchange(school_.HttpPort(),
+                             ClientRequest(school_.HttpPort(), "/openApi/getDomainByUser?userName=" + Utf8ToGbk("学员甲")));
   EXPECT_NE(gbk.Body().find("\"isFreeMode\":true"), std::string::npos) << gbk.bytes;
 }
 

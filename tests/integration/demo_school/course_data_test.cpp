@@ -5,14 +5,14 @@
 #include <set>
 
 #include "demo_http.h"
-#include "demo_school_process.h"
+#include "support/demo_school_process.h"
 
 namespace orin::test {
 namespace {
 
 class DemoCourseData : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(school_.ready()) << school_.ErrorText(); }
+  void SetUp() override { ASSERT_TRUE(school_.Started()) << school_.Error(); }
 
   Json::Value GetJson(const std::string& path) {
     HttpReply reply = HttpGet(school_.Url(path));
@@ -29,13 +29,13 @@ class DemoCourseData : public ::testing::Test {
   }
   // Sends a target with raw bytes as the client does and parses the JSON body.
   Json::Value ClientGet(const std::string& target) {
-    RawReply raw = RawExchange(school_.http_port(), ClientRequest(school_.http_port(), target));
+    RawReply raw = RawExchange(school_.HttpPort(), ClientRequest(school_.HttpPort(), target));
     HttpReply reply;
     reply.body = raw.Body();
     return reply.JsonBody();
   }
 
-  CDemoSchoolProcess school_;
+  DemoSchoolProcess school_{ORIN_DEMO_SCHOOL_EXE};
 };
 
 bool IsDigits(const std::string& text) {
@@ -124,7 +124,7 @@ TEST_F(DemoCourseData, UnicodeEscapeSwitchWritesTheSameValueInAscii) {
 
 TEST_F(DemoCourseData, PlayPermissionChecksTheDigestOverThePasswordAsItAppearedInTheSignInAddress) {
   // A browser signs in with the password percent-encoded; the client captures that text.
-  ASSERT_FALSE(SignIn(school_.http_port(), "lisi", "p@ss word&1").empty());
+  ASSERT_FALSE(SignIn(school_.HttpPort(), "lisi", "p@ss word&1").empty());
   Json::Value granted = ClientGet(PermissionPath("lisi", "p%40ss%20word%261", 11, 101));
   ASSERT_TRUE(granted["success"].asBool()) << granted.toStyledString();
   ASSERT_TRUE(granted["uuid"].isString());
@@ -150,7 +150,7 @@ TEST_F(DemoCourseData, PlayPermissionChecksTheDigestOverThePasswordAsItAppearedI
 }
 
 TEST_F(DemoCourseData, PlayPermissionForTheGbkUserAndPerFile) {
-  ASSERT_FALSE(SignIn(school_.http_port(), "学员甲", "xueyuan1").empty());
+  ASSERT_FALSE(SignIn(school_.HttpPort(), "学员甲", "xueyuan1").empty());
   struct Case {
     int file, course;
     const char* type;
@@ -220,7 +220,7 @@ TEST_F(DemoCourseData, DownloadLinksPointAtTheNamedDataCentre) {
 }
 
 TEST_F(DemoCourseData, LearnProgressTakesRawJsonWithABareUuidAndStoresEveryRequest) {
-  ASSERT_FALSE(SignIn(school_.http_port(), "学员甲", "xueyuan1").empty());
+  ASSERT_FALSE(SignIn(school_.HttpPort(), "学员甲", "xueyuan1").empty());
   std::string uuid = ClientGet(PermissionPath("学员甲", "xueyuan1", 14, 101))["uuid"].asString();
   ASSERT_TRUE(IsDigits(uuid));
   std::string gbk_user = Utf8ToGbk("学员甲");
@@ -256,7 +256,7 @@ TEST_F(DemoCourseData, LearnProgressTakesRawJsonWithABareUuidAndStoresEveryReque
   EXPECT_TRUE(first["reports"][0]["isPdf"].asBool());
   for (Json::ArrayIndex i = 1; i < stored.size(); ++i) EXPECT_FALSE(stored[i]["accepted"].asBool());
 
-  std::string persisted = ReadBinaryFile(school_.data_folder() + "progress.jsonl");
+  std::string persisted = ReadBinaryFile(school_.DataFolder() + "progress.jsonl");
   EXPECT_EQ(std::count(persisted.begin(), persisted.end(), '\n'), 1) << "only accepted reports are kept";
 }
 
@@ -275,7 +275,7 @@ TEST_F(DemoCourseData, DataCentreListAndVersionServerAddress) {
 
   Json::Value version = GetJson("/liveCourse.do?action=getLiveServerIdc");
   EXPECT_TRUE(version["port"].isString());
-  EXPECT_EQ(version["port"].asString(), std::to_string(school_.udp_port()));
+  EXPECT_EQ(version["port"].asString(), std::to_string(school_.UdpPort()));
   EXPECT_EQ(version["idcList"].asString(), "127.0.0.1");
   EXPECT_EQ(HttpGet(school_.Url("/liveCourse.do?action=other")).status, 404);
   EXPECT_EQ(HttpGet(school_.Url("/idcParams.do")).status, 404);

@@ -1,26 +1,12 @@
 #pragma once
-// HTTP for the demo-school tests: libcurl for ordinary requests, a raw socket where the bytes on
-// the wire matter (GBK request lines, cut replies), and the small digests and conversions the
-// requests need.
-#include <json/value.h>
-
+// HTTP for the demo-school tests beyond a plain GET (support/http_get.h): a raw socket where the
+// bytes on the wire matter (GBK request lines, cut replies), datagrams, and the small digests and
+// conversions the requests need.
 #include <string>
-#include <vector>
+
+#include "support/http_get.h"
 
 namespace orin::test {
-
-struct HttpReply {
-  int curl_code = 0;     // CURLcode; 0 = the whole reply arrived
-  long status = 0;
-  std::string head;      // status line and headers as received
-  std::string body;
-  // Values of a header (case-insensitive name), in order.
-  std::vector<std::string> Headers(const std::string& name) const;
-  std::string Header(const std::string& name) const;  // first value or ""
-  Json::Value JsonBody() const;                       // null when the body is not JSON
-};
-
-HttpReply HttpGet(const std::string& url, const std::vector<std::string>& headers = {}, bool head_only = false);
 
 // Sends `request` to 127.0.0.1:port and returns every byte received until the peer closes the
 // connection or `timeout_ms` passes without data.

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "demo_http.h"
-#include "demo_school_process.h"
+#include "support/demo_school_process.h"
 
 namespace orin::test {
 namespace {
@@ -46,8 +46,8 @@ std::vector<long long> KeyframePositions(const std::string& url) {
 
 class DemoMedia : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(school_.ready()) << school_.ErrorText(); }
-  CDemoSchoolProcess school_;
+  void SetUp() override { ASSERT_TRUE(school_.Started()) << school_.Error(); }
+  DemoSchoolProcess school_{ORIN_DEMO_SCHOOL_EXE};
 };
 
 TEST_F(DemoMedia, WholeFilesAndByteRangesMatchTheFiles) {
@@ -307,7 +307,7 @@ TEST_F(DemoMedia, OnlyPlainMediaNamesAreServed) {
   const char* targets[] = {"/media/../demo_school.cpp", "/media/video/../../make_media.sh", "/media/%2e%2e/README.md",
                            "/media/video/none.flv", "/media/", "/media/video//lesson-a.flv"};
   for (const char* target : targets) {
-    RawReply raw = RawExchange(school_.http_port(), ClientRequest(school_.http_port(), target));
+    RawReply raw = RawExchange(school_.HttpPort(), ClientRequest(school_.HttpPort(), target));
     EXPECT_NE(raw.Head().find(" 404 "), std::string::npos) << target << "\n" << raw.Head();
   }
   EXPECT_EQ(HttpGet(school_.CentreUrl(0, "/login.do")).status, 404) << "a data centre serves media only";
@@ -343,7 +343,7 @@ TEST_F(DemoMedia, ADataCentreCanBeTakenDownAndBroughtBack) {
   EXPECT_EQ(HttpGet(school_.CentreUrl(1, "/media/logo.png")).status, 200) << "the others still serve";
   Json::Value up = HttpGet(school_.Url("/_demo/dc?idc=bj&state=up")).JsonBody();
   EXPECT_TRUE(up[0]["up"].asBool());
-  EXPECT_EQ(up[0]["port"].asInt(), school_.dc_ports()[0]);
+  EXPECT_EQ(up[0]["port"].asInt(), school_.CentrePorts()[0]);
   EXPECT_EQ(HttpGet(school_.CentreUrl(0, "/media/logo.png")).status, 200);
   EXPECT_EQ(HttpGet(school_.Url("/_demo/dc?idc=zz&state=down")).status, 400);
 }

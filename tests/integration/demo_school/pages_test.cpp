@@ -7,21 +7,21 @@
 #include <cstdio>
 
 #include "demo_http.h"
-#include "demo_school_process.h"
+#include "support/demo_school_process.h"
 
 namespace orin::test {
 namespace {
 
 class DemoPages : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(school_.ready()) << school_.ErrorText(); }
+  void SetUp() override { ASSERT_TRUE(school_.Started()) << school_.Error(); }
   HttpReply Page(const std::string& path, const std::string& cookie = "",
                  const std::vector<std::string>& extra = {}) {
     std::vector<std::string> headers = extra;
     if (!cookie.empty()) headers.push_back("Cookie: " + cookie);
     return HttpGet(school_.Url(path), headers);
   }
-  CDemoSchoolProcess school_;
+  DemoSchoolProcess school_{ORIN_DEMO_SCHOOL_EXE};
 };
 
 TEST_F(DemoPages, EveryPageServesHtmlInChineseAndEnglish) {
@@ -60,7 +60,7 @@ TEST_F(DemoPages, CourseCentreNeedsASessionAndCarriesEveryLinkForm) {
   EXPECT_EQ(anonymous.status, 302);
   EXPECT_EQ(anonymous.Header("Location"), "/orinplayer/toLogin");
 
-  std::string cookie = SignIn(school_.http_port(), "zhangsan", "123456");
+  std::string cookie = SignIn(school_.HttpPort(), "zhangsan", "123456");
   HttpReply centre = Page("/account/myCourseRedirect/toCourse?poll=7", cookie);
   ASSERT_EQ(centre.status, 200);
   const std::string& html = centre.body;
@@ -90,7 +90,7 @@ TEST_F(DemoPages, OrganisationUsersReachTheirOwnDomainWithTheirTicket) {
   ticket = ticket.substr(7, ticket.find(';') - 7);
   std::string cookie = signed_in.Headers("Set-Cookie").at(0).substr(0, signed_in.Headers("Set-Cookie").at(0).find(';'));
 
-  std::string org_host = "localhost:" + std::to_string(school_.http_port());
+  std::string org_host = "localhost:" + std::to_string(school_.HttpPort());
   HttpReply redirect = Page("/account/myCourseRedirect/toCourse", cookie);
   EXPECT_EQ(redirect.status, 302);
   EXPECT_EQ(redirect.Header("Location"), "http://" + org_host + "/account/myCourseRedirect/toCourse?QLUSS=" + ticket);
@@ -123,7 +123,7 @@ std::pair<int, Json::Value> BrowserCheck(const std::string& arguments) {
 TEST_F(DemoPages, ARealBrowserSignsInAndReachesTheCourseCentre) {
   if (access("/usr/bin/chromium", X_OK) != 0) GTEST_SKIP() << "chromium is missing (scripts/setup.sh installs it)";
   std::string site = school_.Url("");
-  std::string shot = school_.data_folder() + "centre.png";
+  std::string shot = school_.DataFolder() + "centre.png";
   auto [code, state] = BrowserCheck("--site " + site + " --user zhangsan --password 123456 --screenshot " + shot);
   EXPECT_EQ(code, 0) << state.toStyledString();
   EXPECT_EQ(state["url"].asString(), school_.Url("/account/myCourseRedirect/toCourse"));
@@ -136,7 +136,7 @@ TEST_F(DemoPages, ARealBrowserSignsInAndReachesTheCourseCentre) {
   EXPECT_EQ(lisi_code, 0) << lisi.toStyledString();
   auto [org_code, org] = BrowserCheck("--site " + site + " --user wangwu --password wangwu123");
   EXPECT_EQ(org_code, 0) << org.toStyledString();
-  EXPECT_EQ(org["url"].asString().rfind("http://localhost:" + std::to_string(school_.http_port()) +
+  EXPECT_EQ(org["url"].asString().rfind("http://localhost:" + std::to_string(school_.HttpPort()) +
                                             "/account/myCourseRedirect/toCourse?QLUSS=",
                                         0),
             0u)

@@ -9,27 +9,28 @@
 #include <thread>
 
 #include "demo_http.h"
-#include "demo_school_process.h"
+#include "support/demo_school_process.h"
 #include "support/temp_folders.h"
 
 namespace orin::test {
 namespace {
 
 TEST(DemoSchoolProgram, ListensOnFreePortsAndNamesThemInTheReadyLine) {
-  CDemoSchoolProcess school;
-  ASSERT_TRUE(school.ready()) << school.ErrorText();
-  ASSERT_EQ(school.dc_ports().size(), 3u);
-  std::set<int> ports = {school.http_port(), school.dc_ports()[0], school.dc_ports()[1], school.dc_ports()[2]};
+  DemoSchoolProcess school(ORIN_DEMO_SCHOOL_EXE);
+  ASSERT_TRUE(school.Started()) << school.Error();
+  ASSERT_EQ(school.CentrePorts().size(), 3u);
+  std::set<int> ports = {school.HttpPort(), school.CentrePorts()[0], school.CentrePorts()[1],
+                         school.CentrePorts()[2]};
   EXPECT_EQ(ports.size(), 4u);
   EXPECT_EQ(HttpGet(school.Url("/index.do")).status, 200);
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(HttpGet(school.CentreUrl(i, "/media/logo.png")).status, 200) << i;
-  EXPECT_TRUE(std::filesystem::is_directory(school.data_folder()));
+  EXPECT_TRUE(std::filesystem::is_directory(school.DataFolder()));
 }
 
 TEST(DemoSchoolProgram, StopsCleanlyOnSigtermAndSigint) {
   for (int signal_number : {SIGTERM, SIGINT}) {
-    CDemoSchoolProcess school;
-    ASSERT_TRUE(school.ready()) << school.ErrorText();
+    DemoSchoolProcess school(ORIN_DEMO_SCHOOL_EXE);
+    ASSERT_TRUE(school.Started()) << school.Error();
     // A long reply in flight: the slowest centre needs most of a minute for the large video.
     HttpReply slow;
     std::thread reader([&] { slow = HttpGet(school.CentreUrl(1, "/media/video/lesson-a.flv")); });
@@ -48,31 +49,31 @@ TEST(DemoSchoolProgram, RefusesBadCommandLines) {
       {"--data"},                {"--data", ""},
   };
   for (const auto& arguments : cases) {
-    auto school = CDemoSchoolProcess::WithArguments(arguments);
-    EXPECT_FALSE(school.ready());
+    auto school = DemoSchoolProcess::WithArguments(ORIN_DEMO_SCHOOL_EXE, arguments);
+    EXPECT_FALSE(school.Started());
     EXPECT_EQ(school.WaitForExit(5000), 2) << arguments[0];
-    EXPECT_NE(school.ErrorText().find("usage: orin-demo-school"), std::string::npos) << school.ErrorText();
+    EXPECT_NE(school.ErrorOutput().find("usage: orin-demo-school"), std::string::npos) << school.ErrorOutput();
   }
 }
 
 TEST(DemoSchoolProgram, ReportsAPortInUse) {
-  CDemoSchoolProcess first;
-  ASSERT_TRUE(first.ready()) << first.ErrorText();
-  auto second = CDemoSchoolProcess::WithArguments(
-      {"--http-port", std::to_string(first.http_port()), "--udp-port", "0", "--dc-ports", "0", "--data",
-       first.data_folder() + "second/"});
-  EXPECT_FALSE(second.ready());
+  DemoSchoolProcess first(ORIN_DEMO_SCHOOL_EXE);
+  ASSERT_TRUE(first.Started()) << first.Error();
+  auto second = DemoSchoolProcess::WithArguments(
+      ORIN_DEMO_SCHOOL_EXE, {"--http-port", std::to_string(first.HttpPort()), "--udp-port", "0", "--dc-ports", "0",
+                             "--data", first.DataFolder() + "second/"});
+  EXPECT_FALSE(second.Started());
   EXPECT_EQ(second.WaitForExit(5000), 1);
-  EXPECT_NE(second.ErrorText().find("cannot listen on 127.0.0.1:" + std::to_string(first.http_port())),
+  EXPECT_NE(second.ErrorOutput().find("cannot listen on 127.0.0.1:" + std::to_string(first.HttpPort())),
             std::string::npos)
-      << second.ErrorText();
+      << second.ErrorOutput();
   EXPECT_EQ(HttpGet(first.Url("/index.do")).status, 200) << "the first one still serves";
 }
 
 TEST(DemoSchoolProgram, FewerDataCentresWhenFewerPortsAreGiven) {
-  CDemoSchoolProcess school({"--dc-ports", "0"});
-  ASSERT_TRUE(school.ready()) << school.ErrorText();
-  ASSERT_EQ(school.dc_ports().size(), 1u);
+  DemoSchoolProcess school(ORIN_DEMO_SCHOOL_EXE, "", {"--dc-ports", "0"});
+  ASSERT_TRUE(school.Started()) << school.Error();
+  ASSERT_EQ(school.CentrePorts().size(), 1u);
   Json::Value list = HttpGet(school.Url("/idcParams.do?action=getAllIdcParams")).JsonBody()["result"]["list"];
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0]["idc"].asString(), "bj");
@@ -83,17 +84,17 @@ TEST(DemoSchoolProgram, KeepsSignInsAndAcceptedReportsAcrossARestart) {
                      std::to_string(getpid()) + "/";
   std::string cookie;
   {
-    CDemoSchoolProcess school({"--data", data});
-    ASSERT_TRUE(school.ready()) << school.ErrorText();
-    cookie = SignIn(school.http_port(), "zhangsan", "123456");
+    DemoSchoolProcess school(ORIN_DEMO_SCHOOL_EXE, data);
+    ASSERT_TRUE(school.Started()) << school.Error();
+    cookie = SignIn(school.HttpPort(), "zhangsan", "123456");
     ASSERT_FALSE(cookie.empty());
     HttpReply upload = HttpGet(school.Url(
         "/studyProgressForClient.do?username=zhangsan&result=%5B%7B%22id%22%3A11%2C%22type%22%3A%22oc%22%2C"
         "%22uuid%22%3A42%2C%22studyTime%22%3A7%2C%22isPdf%22%3Afalse%7D%5D"));
     ASSERT_TRUE(upload.JsonBody()["success"].asBool()) << upload.body;
   }
-  CDemoSchoolProcess again({"--data", data});
-  ASSERT_TRUE(again.ready()) << again.ErrorText();
+  DemoSchoolProcess again(ORIN_DEMO_SCHOOL_EXE, data);
+  ASSERT_TRUE(again.Started()) << again.Error();
   Json::Value check = HttpGet(again.Url("/check.do?action=checkIfOut"), {"Cookie: " + cookie}).JsonBody();
   EXPECT_FALSE(check["isOverdue"].asBool()) << "the session survived the restart";
   Json::Value progress = HttpGet(again.Url("/_demo/progress")).JsonBody();
@@ -113,8 +114,8 @@ TEST(DemoSchoolProgram, ADamagedDataFolderIsPassedOver) {
             R"({"id":"def","ticket":"t2","username":"nobody"}])");
   WriteFile(data + "progress.jsonl", "{\"accepted\":true,\"username\":\"lisi\"}\n{\"accepted\":tr");
   {
-    CDemoSchoolProcess school({"--data", data});
-    ASSERT_TRUE(school.ready()) << school.ErrorText();
+    DemoSchoolProcess school(ORIN_DEMO_SCHOOL_EXE, data);
+    ASSERT_TRUE(school.Started()) << school.Error();
     auto check = [&](const std::string& cookie) {
       return HttpGet(school.Url("/check.do?action=checkIfOut"), {"Cookie: " + cookie}).JsonBody()["isOverdue"];
     };
@@ -124,9 +125,9 @@ TEST(DemoSchoolProgram, ADamagedDataFolderIsPassedOver) {
   }
   {
     WriteFile(data + "sessions.json", "not json at all");
-    CDemoSchoolProcess school({"--data", data});
-    ASSERT_TRUE(school.ready()) << school.ErrorText();
-    EXPECT_NE(school.ErrorText().find("ignoring unreadable"), std::string::npos) << school.ErrorText();
+    DemoSchoolProcess school(ORIN_DEMO_SCHOOL_EXE, data);
+    ASSERT_TRUE(school.Started()) << school.Error();
+    EXPECT_NE(school.ErrorOutput().find("ignoring unreadable"), std::string::npos) << school.ErrorOutput();
   }
   std::error_code ignored;
   std::filesystem::remove_all(data, ignored);

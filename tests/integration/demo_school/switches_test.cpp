@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "demo_http.h"
-#include "demo_school_process.h"
+#include "support/demo_school_process.h"
 
 namespace orin::test {
 namespace {
@@ -15,16 +15,16 @@ const char kDetail[] = "/course.do?action=getCourseDetail&courseId=102&snapshotI
 class DemoSwitches : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(school_.ready()) << school_.ErrorText();
+    ASSERT_TRUE(school_.Started()) << school_.Error();
     normal_ = HttpGet(school_.Url(kDetail)).body;
     ASSERT_GT(normal_.size(), 100u);
   }
   Json::Value Switch(const std::string& query) { return HttpGet(school_.Url("/_demo/" + query)).JsonBody(); }
   RawReply Raw(const std::string& target) {
-    return RawExchange(school_.http_port(), ClientRequest(school_.http_port(), target), 5000);
+    return RawExchange(school_.HttpPort(), ClientRequest(school_.HttpPort(), target), 5000);
   }
 
-  CDemoSchoolProcess school_;
+  DemoSchoolProcess school_{ORIN_DEMO_SCHOOL_EXE};
   std::string normal_;
 };
 
@@ -141,8 +141,8 @@ TEST_F(DemoSwitches, BadRulesAreRefusedAndTheTableIsBounded) {
 TEST_F(DemoSwitches, RequestLogKeepsRawBytesHeadersAndStatus) {
   Switch("requests?clear=1");
   std::string gbk = Utf8ToGbk("学员甲");
-  RawExchange(school_.http_port(),
-              ClientRequest(school_.http_port(), "/openApi/getDomainByUser?userName=" + gbk, "JSESSIONID=abc;"));
+  RawExchange(school_.HttpPort(),
+              ClientRequest(school_.HttpPort(), "/openApi/getDomainByUser?userName=" + gbk, "JSESSIONID=abc;"));
   HttpGet(school_.Url("/media/logo.png"), {"Range: bytes=0-9"});
   HttpGet(school_.CentreUrl(1, "/nothing"));
   HttpGet(school_.Url("/_demo/users"));
@@ -153,7 +153,7 @@ TEST_F(DemoSwitches, RequestLogKeepsRawBytesHeadersAndStatus) {
   EXPECT_TRUE(log[0]["rawNonAscii"].asBool());
   EXPECT_EQ(log[0]["target"].asString(), "/openApi/getDomainByUser?userName=%D1%A7%D4%B1%BC%D7");
   EXPECT_EQ(log[0]["cookie"].asString(), "JSESSIONID=abc;");
-  EXPECT_EQ(log[0]["host"].asString(), "127.0.0.1:" + std::to_string(school_.http_port()));
+  EXPECT_EQ(log[0]["host"].asString(), "127.0.0.1:" + std::to_string(school_.HttpPort()));
   EXPECT_EQ(log[0]["userAgent"].asString(), "OrinPlayerBrowser(quillonapp)");
   EXPECT_EQ(log[0]["status"].asInt(), 200);
   EXPECT_EQ(log[1]["range"].asString(), "bytes=0-9");

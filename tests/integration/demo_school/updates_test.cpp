@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "demo_http.h"
-#include "demo_school_process.h"
+#include "support/demo_school_process.h"
 #include "support/temp_folders.h"
 
 namespace orin::test {
@@ -40,39 +40,39 @@ std::string VersionRequest(uint16_t major, uint16_t minor, uint16_t build, uint1
 
 class DemoUpdates : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(school_.ready()) << school_.ErrorText(); }
-  CDemoSchoolProcess school_;
+  void SetUp() override { ASSERT_TRUE(school_.Started()) << school_.Error(); }
+  DemoSchoolProcess school_{ORIN_DEMO_SCHOOL_EXE};
 };
 
 TEST_F(DemoUpdates, UpToDateUnlessAnUpdateIsAnnounced) {
   ASSERT_EQ(VersionRequest(3, 0, 0, 0).size(), 79u);
-  std::string reply = UdpExchange(school_.udp_port(), VersionRequest(3, 0, 0, 0));
+  std::string reply = UdpExchange(school_.UdpPort(), VersionRequest(3, 0, 0, 0));
   ASSERT_EQ(reply.size(), 32u);
   EXPECT_EQ(Word(reply, 0), 0x0320);
   EXPECT_EQ(Word(reply, 2), 0xFFFF);
   EXPECT_EQ(Word(reply, 4), 0);
   EXPECT_EQ(Word(reply, 6), 1) << "status 1: up to date";
-  EXPECT_EQ(UdpExchange(school_.udp_port(), VersionRequest(0, 0, 0, 0)).size(), 32u)
+  EXPECT_EQ(UdpExchange(school_.UdpPort(), VersionRequest(0, 0, 0, 0)).size(), 32u)
       << "nothing is offered by default, not even to a client without a version";
 
   Json::Value settings = HttpGet(school_.Url("/_demo/version?latest=3.1.0.0")).JsonBody();
   std::string url = school_.Url("/client/OrinPlayer/OrinPlayer_Setup_3.1.0.0.exe");
   EXPECT_EQ(settings["url"].asString(), url);
   for (const auto& version : std::vector<std::array<uint16_t, 4>>{{3, 0, 0, 0}, {3, 0, 9, 9}, {0, 0, 0, 0}}) {
-    std::string offer = UdpExchange(school_.udp_port(), VersionRequest(version[0], version[1], version[2], version[3]));
+    std::string offer = UdpExchange(school_.UdpPort(), VersionRequest(version[0], version[1], version[2], version[3]));
     ASSERT_GT(offer.size(), 34u);
     EXPECT_NE(Word(offer, 6), 1) << "an update is offered";
     EXPECT_EQ(offer.size(), 32u + Word(offer, 4)) << "the body length covers the rest";
     EXPECT_EQ(offer.substr(34), url + std::string(1, '\0'));
   }
   for (const auto& version : std::vector<std::array<uint16_t, 4>>{{3, 1, 0, 0}, {4, 0, 0, 0}}) {
-    EXPECT_EQ(Word(UdpExchange(school_.udp_port(), VersionRequest(version[0], version[1], version[2], version[3])), 6),
+    EXPECT_EQ(Word(UdpExchange(school_.UdpPort(), VersionRequest(version[0], version[1], version[2], version[3])), 6),
               1);
   }
   EXPECT_EQ(HttpGet(school_.Url("/client/OrinPlayer/OrinPlayerVr.txt")).body, "3.1.0.0\n");
 
   HttpGet(school_.Url("/_demo/version?latest=5.0.0.0&url=" + UrlComponent("http://127.0.0.1:1/QLPC_Setup_5.exe")));
-  EXPECT_EQ(UdpExchange(school_.udp_port(), VersionRequest(3, 0, 0, 0)).substr(34),
+  EXPECT_EQ(UdpExchange(school_.UdpPort(), VersionRequest(3, 0, 0, 0)).substr(34),
             std::string("http://127.0.0.1:1/QLPC_Setup_5.exe") + '\0');
   EXPECT_EQ(HttpGet(school_.Url("/_demo/version?latest=3.1")).status, 400);
 }
@@ -86,7 +86,7 @@ TEST_F(DemoUpdates, MalformedDatagramsGetNoReplyAndAreLogged) {
   PutWord(wrong_length, 4, 46);
   for (const std::string& datagram : {std::string("hello"), wrong_marker, wrong_product, wrong_length,
                                       VersionRequest(3, 0, 0, 0) + "x"}) {
-    EXPECT_EQ(UdpExchange(school_.udp_port(), datagram, 300), "");
+    EXPECT_EQ(UdpExchange(school_.UdpPort(), datagram, 300), "");
   }
   Json::Value log = HttpGet(school_.Url("/_demo/requests")).JsonBody();
   ASSERT_EQ(log.size(), 5u);
@@ -107,14 +107,14 @@ TEST_F(DemoUpdates, InstallerResumesWithRangesAfterACutConnection) {
   HttpGet(school_.Url("/_demo/fault?mode=cut&bytes=600&match=Setup"));
   std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: */*\r\nUser-Agent: QuillonUpdater\r\n"
                         "Connection: Keep-Alive\r\nRange: bytes=0-\r\n\r\n";
-  RawReply first = RawExchange(school_.http_port(), request);
+  RawReply first = RawExchange(school_.HttpPort(), request);
   EXPECT_TRUE(first.closed_by_peer);
   EXPECT_NE(first.Head().find("Content-Length: 1000\r\n"), std::string::npos) << first.Head();
   EXPECT_NE(first.Head().find("Content-Range: bytes 0-999/1000"), std::string::npos) << first.Head();
   ASSERT_EQ(first.Body().size(), 600u);
 
   request.replace(request.find("bytes=0-"), 8, "bytes=600-");
-  RawReply second = RawExchange(school_.http_port(), request, 3000);
+  RawReply second = RawExchange(school_.HttpPort(), request, 3000);
   EXPECT_NE(second.Head().find(" 206 "), std::string::npos) << second.Head();
   EXPECT_NE(second.Head().find("Content-Range: bytes 600-999/1000"), std::string::npos) << second.Head();
   EXPECT_EQ(first.Body() + second.Body().substr(0, 400), whole);
@@ -123,7 +123,7 @@ TEST_F(DemoUpdates, InstallerResumesWithRangesAfterACutConnection) {
 TEST_F(DemoUpdates, TheInstallerIsAScriptThatSucceedsSilently) {
   std::string installer = HttpGet(school_.Url("/client/OrinPlayer/OrinPlayer_Setup_9.exe")).body;
   EXPECT_EQ(installer.size(), 512u * 1024u);
-  std::string path = school_.data_folder() + "installer.exe";
+  std::string path = school_.DataFolder() + "installer.exe";
   WriteFile(path, installer);
   int status = std::system(("sh '" + path + "' /verysilent").c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

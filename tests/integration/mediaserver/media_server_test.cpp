@@ -18,6 +18,7 @@
 #include "platform/folders.h"
 #include "storage/course_db.h"
 #include "support/demo_school_process.h"
+#include "support/http_get.h"
 #include "support/temp_folders.h"
 #include "unit/course/range_file_server.h"
 #include "unit/mediaserver/raw_client.h"
@@ -120,7 +121,7 @@ class MediaServerIntegration : public ::testing::Test {
     ASSERT_TRUE(demo_->Started()) << demo_->Error();
     ASSERT_TRUE(fs::exists(std::string(ORIN_DEMO_MEDIA_DIR) + "video/lesson-a.flv"))
         << "the sample media are missing: run demo/school/make_media.sh";
-    demo_->Get("/_demo/faults?clear=1");
+    test::HttpGet(demo_->Url("/_demo/faults?clear=1"));
     ResetLogForTests();
     ResetContextForTests();
     ResetCourseDBForTests();
@@ -166,8 +167,8 @@ class MediaServerIntegration : public ::testing::Test {
     return test::ReadFile(std::string(ORIN_DEMO_MEDIA_DIR) + relative);
   }
   void SlowDown(const std::string& match, int bytesPerSecond, int count = 1) {
-    auto reply = demo_->Get("/_demo/fault?mode=rate&rate=" + std::to_string(bytesPerSecond) + "&match=" + match +
-                            "&count=" + std::to_string(count));
+    auto reply = test::HttpGet(demo_->Url("/_demo/fault?mode=rate&rate=" + std::to_string(bytesPerSecond) +
+                                          "&match=" + match + "&count=" + std::to_string(count)));
     ASSERT_EQ(reply.status, 200) << reply.body;
   }
   std::vector<int> NoticeStatuses(int fileId) {
@@ -244,7 +245,7 @@ TEST_F(MediaServerIntegration, StartNIsAnsweredLikeThePseudoStreamingServer) {
       ASSERT_EQ(part.code, CURLE_OK);
       EXPECT_EQ(HeaderValue(part.head, "Content-Length"), std::to_string(13 + source.size() - start));
       EXPECT_TRUE(part.body == kFlvHeader + source.substr(start));
-      auto reference = demo_->Get("/media/video/lesson-a.flv?start=" + std::to_string(start));
+      auto reference = test::HttpGet(demo_->Url("/media/video/lesson-a.flv?start=" + std::to_string(start)));
       EXPECT_TRUE(part.body == reference.body);
     }
     if (round == 0) {
@@ -277,7 +278,7 @@ TEST_F(MediaServerIntegration, DocumentPagesAndLessonXml) {
   Fetched lesson = Fetch(Root() + "?fileType=5&downloadUrl=/course.do&action=getLessonXml&courseId=101&id=15&v=1");
   ASSERT_EQ(lesson.code, CURLE_OK);
   EXPECT_EQ(HeaderValue(lesson.head, "Content-Type"), "text/xml;charset=utf-8");
-  auto reference = demo_->Get("/course.do?action=getLessonXml&courseId=101&id=15&v=1");
+  auto reference = test::HttpGet(demo_->Url("/course.do?action=getLessonXml&courseId=101&id=15&v=1"));
   ASSERT_EQ(reference.status, 200);
   EXPECT_EQ(lesson.body, reference.body);
   EXPECT_NE(lesson.body.find("<lesson"), std::string::npos);
@@ -420,7 +421,7 @@ TEST_F(MediaServerIntegration, ADownloadStoppedHalfwayResumesToAnIdenticalFile) 
   // And as after a crash, the last bytes written may be lost.
   uintmax_t left = fs::file_size(temp) - 12345;
   fs::resize_file(temp, left);
-  demo_->Get("/_demo/requests?clear=1");
+  test::HttpGet(demo_->Url("/_demo/requests?clear=1"));
 
   engine_ = std::make_unique<CCurlFetchEngine>();
   ASSERT_TRUE(engine_->Start());
@@ -430,7 +431,7 @@ TEST_F(MediaServerIntegration, ADownloadStoppedHalfwayResumesToAnIdenticalFile) 
   ASSERT_TRUE(engine_->AddTask(task, nullptr));
   ASSERT_TRUE(WaitForNotice(44, kFetchStatusComplete));
   EXPECT_TRUE(test::ReadFile(cache_ + "77_44_big.flv") == *bigFile_);
-  auto log = demo_->Get("/_demo/requests");
+  auto log = test::HttpGet(demo_->Url("/_demo/requests"));
   EXPECT_NE(log.body.find("bytes=" + std::to_string(left) + "-"), std::string::npos) << log.body.substr(0, 2000);
   // The first progress after the restart counts the bytes already there.
   auto notices = mainWindow_->Notices();

@@ -13,6 +13,7 @@
 #include "app/app_context.h"
 #include "common/log.h"
 #include "support/demo_school_process.h"
+#include "support/http_get.h"
 #include "support/temp_folders.h"
 
 namespace orin::test {
@@ -30,7 +31,7 @@ class ServiceTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(Demo().Started()) << Demo().Error();
-    ASSERT_EQ(Demo().Get("/_demo/reset").status, 200);
+    ASSERT_EQ(HttpGet(Demo().Url("/_demo/reset")).status, 200);
     folders_ = std::make_unique<TempFolders>();
     folders_->WriteIni("[gateway]\r\ndownhost=127.0.0.1\r\ndownport=" + std::to_string(Demo().HttpPort()) +
                        "\r\nlogonServer=127.0.0.1\r\nlogonPort=" + std::to_string(Demo().HttpPort()) + "\r\n");
@@ -48,7 +49,7 @@ class ServiceTest : public ::testing::Test {
 
   // The demo's reply to a "/_demo/…" request, parsed.
   static Json::Value DemoJson(const std::string& target) {
-    DemoSchoolProcess::Reply reply = Demo().Get(target);
+    HttpReply reply = HttpGet(Demo().Url(target));
     Json::Value value;
     Json::CharReaderBuilder builder;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
