@@ -1,6 +1,7 @@
 #include "net/idc_list.h"
 
 #include "app/app_context.h"
+#include "mediaserver/service_origins.h"
 #include "net/http_client.h"
 #include "net/json_reply.h"
 
@@ -52,7 +53,12 @@ int GetIdcList(IdcTable& codes, const StopCheck& stopRequested) {
 }
 
 int GetIdcUrls(IdcTable& urls, const StopCheck& stopRequested) {
-  return RequestIdcTable("idcFullname", "idcURL", urls, stopRequested);
+  int result = RequestIdcTable("idcFullname", "idcURL", urls, stopRequested);
+  // The service named these data centres: the media server may fetch course files from them.
+  if (result == kIdcListOk) {
+    for (const auto& [name, address] : urls) GetServiceOrigins().Add(address);
+  }
+  return result;
 }
 
 }  // namespace orin

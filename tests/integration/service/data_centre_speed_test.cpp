@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "mediaserver/service_origins.h"
 #include "net/get_fast_idc_task.h"
 #include "platform/message_queue_window.h"
 #include "service_fixture.h"
@@ -69,6 +70,9 @@ class DataCentreSpeedTest : public test::ServiceTest {
 };
 
 TEST_F(DataCentreSpeedTest, ListInBothForms) {
+  GetServiceOrigins().Clear();
+  auto centreFile = [](int port) { return "http://127.0.0.1:" + std::to_string(port) + "/media/a.flv"; };
+  EXPECT_FALSE(GetServiceOrigins().Allows(centreFile(Demo().CentrePorts().at(0)), 1));
   IdcTable codes, urls;
   ASSERT_EQ(GetIdcList(codes), kIdcListOk);
   ASSERT_EQ(GetIdcUrls(urls), kIdcListOk);
@@ -80,6 +84,10 @@ TEST_F(DataCentreSpeedTest, ListInBothForms) {
   EXPECT_EQ(codes, (IdcTable{{"bj", beijing}, {"gz", guangzhou}, {"sh", shanghai}}));
   auto root = [](int port) { return "http://127.0.0.1:" + std::to_string(port) + "/"; };
   EXPECT_EQ(urls, (IdcTable{{beijing, root(ports[0])}, {guangzhou, root(ports[1])}, {shanghai, root(ports[2])}}));
+  for (int port : ports) {
+    EXPECT_TRUE(GetServiceOrigins().Allows(centreFile(port), 1)) << "centres the service named are trusted";
+  }
+  GetServiceOrigins().Clear();
   Json::Value requests = RequestsFor("/idcParams.do?action=getAllIdcParams");
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0]["cookie"].asString(), kCookie);
