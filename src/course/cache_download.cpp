@@ -353,16 +353,11 @@ void CCacheDownload::PostNotice(int status, int64_t received, int64_t total, con
     targets = targets_;
   }
   for (const NoticeTarget& target : targets) {
-    auto notice = std::make_unique<FetchNotice>();
-    notice->status = status;
+    auto notice = MakeFetchNotice(task_, status);
     notice->totalLength = total;
     notice->receivedLength = received;
     notice->speed = status == kFetchStatusProgress ? currentSpeed_ : 0;
-    notice->courseId = task_.courseId;
-    notice->fileId = task_.fileId;
-    notice->slaveFileId = task_.slaveFileId;
     notice->localPath = path;
-    notice->fileType = task_.fileType;
     notice->errorText = errorText;
     PostMessage(target.window, target.message, 0, 0, std::move(notice));
   }

@@ -236,29 +236,17 @@ void CCurlFetchEngine::ReapFinished() {
 }
 
 void CCurlFetchEngine::PostFailed(const FetchTask& task, const std::string& errorText) {
-  if (task.notifyMessage == 0 || task.notifyWindow == kNoWindow) return;
-  auto notice = std::make_unique<FetchNotice>();
-  notice->status = kFetchStatusFailed;
-  notice->courseId = task.courseId;
-  notice->fileId = task.fileId;
-  notice->slaveFileId = task.slaveFileId;
-  notice->fileType = task.fileType;
+  auto notice = MakeFetchNotice(task, kFetchStatusFailed);
   notice->errorText = errorText;
-  PostMessage(task.notifyWindow, task.notifyMessage, 0, 0, std::move(notice));
+  PostFetchNotice(task, std::move(notice));
 }
 
 void CCurlFetchEngine::PostAlreadyComplete(const FetchTask& task, const std::string& path, int64_t size) {
-  if (task.notifyMessage == 0 || task.notifyWindow == kNoWindow) return;
-  auto notice = std::make_unique<FetchNotice>();
-  notice->status = kFetchStatusAlreadyComplete;
+  auto notice = MakeFetchNotice(task, kFetchStatusAlreadyComplete);
   notice->totalLength = size;
   notice->receivedLength = size;
-  notice->courseId = task.courseId;
-  notice->fileId = task.fileId;
-  notice->slaveFileId = task.slaveFileId;
   notice->localPath = path;
-  notice->fileType = task.fileType;
-  PostMessage(task.notifyWindow, task.notifyMessage, 0, 0, std::move(notice));
+  PostFetchNotice(task, std::move(notice));
 }
 
 }  // namespace orin

@@ -12,6 +12,21 @@ std::unique_ptr<CCurlFetchEngine> g_engine;
 
 }  // namespace
 
+std::unique_ptr<FetchNotice> MakeFetchNotice(const FetchTask& task, int status) {
+  auto notice = std::make_unique<FetchNotice>();
+  notice->status = status;
+  notice->courseId = task.courseId;
+  notice->fileId = task.fileId;
+  notice->slaveFileId = task.slaveFileId;
+  notice->fileType = task.fileType;
+  return notice;
+}
+
+void PostFetchNotice(const FetchTask& task, std::unique_ptr<FetchNotice> notice) {
+  if (task.notifyMessage == 0 || task.notifyWindow == kNoWindow) return;
+  PostMessage(task.notifyWindow, task.notifyMessage, 0, 0, std::move(notice));
+}
+
 std::unique_ptr<FetchNotice> TakeFetchNotice(Message& message) {
   if (!dynamic_cast<FetchNotice*>(message.payload.get())) return nullptr;
   return std::unique_ptr<FetchNotice>(static_cast<FetchNotice*>(message.payload.release()));

@@ -103,6 +103,11 @@ class IFetchEngine {
   virtual void SetFileServers(const std::string& server1, const std::string& server2) = 0;
 };
 
+// A notice about `task`: its status and the task's course, file, slave file and file type.
+std::unique_ptr<FetchNotice> MakeFetchNotice(const FetchTask& task, int status);
+// Any thread. Posts the notice to the task's notify window; nothing when the task asked for none.
+void PostFetchNotice(const FetchTask& task, std::unique_ptr<FetchNotice> notice);
+
 // The notice a message carries, moved out of it (nullptr when it carries none).
 std::unique_ptr<FetchNotice> TakeFetchNotice(Message& message);
 

@@ -203,17 +203,11 @@ bool CStreamTask::Deliver(const char* data, int64_t size) {
 }
 
 void CStreamTask::PostAlreadyComplete(int64_t fileSize) {
-  if (task_.notifyMessage == 0 || task_.notifyWindow == kNoWindow) return;
-  auto notice = std::make_unique<FetchNotice>();
-  notice->status = kFetchStatusAlreadyComplete;
+  auto notice = MakeFetchNotice(task_, kFetchStatusAlreadyComplete);
   notice->totalLength = fileSize;
   notice->receivedLength = fileSize;
-  notice->courseId = task_.courseId;
-  notice->fileId = task_.fileId;
-  notice->slaveFileId = task_.slaveFileId;
   notice->localPath = task_.cacheFolder + task_.fileName;
-  notice->fileType = task_.fileType;
-  PostMessage(task_.notifyWindow, task_.notifyMessage, 0, 0, std::move(notice));
+  PostFetchNotice(task_, std::move(notice));
 }
 
 }  // namespace orin

@@ -338,15 +338,8 @@ bool CLocalServerMgr::StartVideo(int socket, const std::string& target, int file
   CAppContext& context = GetContext();
   std::string fileName;
   if (parsed) fileName = CacheFileName(context.UserId(), request.fileId, CacheNameKind::Video, request.requestPath);
-  if (!parsed || fileName.empty()) {
-    Log("Error : Local Server Manager parse head failed! head is : %s", target.c_str());
-    RemoveClient(socket);
-    return false;
-  }
-  if (!AllowsDownloadFrom(request.downloadUrl)) {
-    Refuse(socket, 403, "the download address is not the service's");
-    return false;
-  }
+  if (!parsed || fileName.empty()) return DropUnparsedRequest(socket, target);
+  if (!AcceptDownloadAddress(socket, request.downloadUrl)) return false;
   FetchTask task;
   task.courseId = request.courseId;
   task.fileId = request.fileId;
@@ -364,15 +357,8 @@ bool CLocalServerMgr::StartDocument(int socket, const std::string& target) {
   if (ParseDocumentRequest(target, &request)) {
     fileName = CacheFileName(GetContext().UserId(), request.fileId, CacheNameKind::DocumentPage, request.downloadUrl);
   }
-  if (fileName.empty()) {
-    Log("Error : Local Server Manager parse head failed! head is : %s", target.c_str());
-    RemoveClient(socket);
-    return false;
-  }
-  if (!AllowsDownloadFrom(request.downloadUrl)) {
-    Refuse(socket, 403, "the download address is not the service's");
-    return false;
-  }
+  if (fileName.empty()) return DropUnparsedRequest(socket, target);
+  if (!AcceptDownloadAddress(socket, request.downloadUrl)) return false;
   FetchTask task;
   task.courseId = request.courseId;
   task.fileId = request.fileId;
@@ -386,17 +372,11 @@ bool CLocalServerMgr::StartDocument(int socket, const std::string& target) {
 
 bool CLocalServerMgr::StartLessonXml(int socket, const std::string& target) {
   LessonXmlRequest request;
-  if (!ParseLessonXmlRequest(target, &request)) {
-    Log("Error : Local Server Manager parse head failed! head is : %s", target.c_str());
-    RemoveClient(socket);
-    return false;
-  }
+  if (!ParseLessonXmlRequest(target, &request)) return DropUnparsedRequest(socket, target);
   CAppContext& context = GetContext();
   std::string address = LessonXmlAddress(context.WebHostWithPort(), request.downloadPath);
-  if (!AllowsDownloadFrom(address)) {  // a path such as "@other.host/" would leave the web host
-    Refuse(socket, 403, "the download address is not the service's");
-    return false;
-  }
+  // A path such as "@other.host/" would leave the web host.
+  if (!AcceptDownloadAddress(socket, address)) return false;
   FetchTask task;
   task.courseId = request.courseId;
   task.fileId = request.fileId;
@@ -447,9 +427,16 @@ std::string CLocalServerMgr::CacheFolder() {
   return folder;
 }
 
-bool CLocalServerMgr::AllowsDownloadFrom(const std::string& url) {
+bool CLocalServerMgr::AcceptDownloadAddress(int socket, const std::string& url) {
   if (GetServiceOrigins().Allows(url, port_.load())) return true;
   Log("Error : Local Server refused to fetch %s: not an address of the service", url.c_str());
+  Refuse(socket, 403, "the download address is not the service's");
+  return false;
+}
+
+bool CLocalServerMgr::DropUnparsedRequest(int socket, const std::string& target) {
+  Log("Error : Local Server Manager parse head failed! head is : %s", target.c_str());
+  RemoveClient(socket);
   return false;
 }
 

@@ -119,7 +119,10 @@ class CLocalServerMgr : public CThread {
   void AnswerStatusReport(int socket, const std::string& target);
   void ServeFlashFile(int socket, const RequestHead& head);
   void Refuse(int socket, int status, const char* reason);
-  bool AllowsDownloadFrom(const std::string& url);
+  // False after refusing the connection (403) when `url` is not an address of the service.
+  bool AcceptDownloadAddress(int socket, const std::string& url);
+  // Logs a request head that does not parse and drops its connection; always false.
+  bool DropUnparsedRequest(int socket, const std::string& target);
   std::string CacheFolder();
 
   // Writing (any thread).
