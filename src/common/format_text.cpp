@@ -13,11 +13,13 @@ std::string FormatText(const char* format, ...) {
 }
 
 std::string FormatTextV(const char* format, va_list args) {
+  char small[512];  // most texts fit: one formatting pass
   va_list measure;
   va_copy(measure, args);
-  int length = std::vsnprintf(nullptr, 0, format, measure);
+  int length = std::vsnprintf(small, sizeof small, format, measure);
   va_end(measure);
   if (length <= 0) return {};
+  if (static_cast<size_t>(length) < sizeof small) return std::string(small, static_cast<size_t>(length));
   std::string text(static_cast<size_t>(length) + 1, '\0');
   std::vsnprintf(text.data(), text.size(), format, args);
   text.resize(static_cast<size_t>(length));

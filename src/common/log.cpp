@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/format_text.h"
 #include "net/conversions.h"
 #include "platform/folders.h"
 
@@ -68,21 +69,6 @@ bool CopyFileReplacing(const std::string& from, const std::string& to) {
   if (ok) ok = rename(partial.c_str(), to.c_str()) == 0;
   if (!ok) unlink(partial.c_str());
   return ok;
-}
-
-// printf-style formatting into a string of any length.
-std::string FormatV(const char* format, va_list args) {
-  char small[512];
-  va_list copy;
-  va_copy(copy, args);
-  int length = vsnprintf(small, sizeof small, format, copy);
-  va_end(copy);
-  if (length < 0) return "";
-  if (static_cast<size_t>(length) < sizeof small) return std::string(small, static_cast<size_t>(length));
-  std::string text(static_cast<size_t>(length) + 1, '\0');
-  vsnprintf(text.data(), text.size(), format, args);
-  text.resize(static_cast<size_t>(length));
-  return text;
 }
 
 // The file keeps Windows line ends: every line feed of a message is stored as CR LF.
@@ -170,7 +156,7 @@ void CLogWriter::Log(const char* format, ...) {
 
 void CLogWriter::LogV(const char* format, va_list args) {
   if (!IsOpen()) return;
-  std::string message = WithCrLf(RepairUtf8(FormatV(format, args)));
+  std::string message = WithCrLf(RepairUtf8(FormatTextV(format, args)));
   WriteWhole(TimePrefix() + message + "\r\n");
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "common/log.h"
+#include "common/format_text.h"
 #include "net/chunked_decoder.h"
 #include "net/conversions.h"
 #include "net/http_url.h"
@@ -27,30 +28,10 @@
 namespace orin {
 namespace {
 
-std::string FormatV(const char* format, va_list args) {
-  va_list copy;
-  va_copy(copy, args);
-  int length = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  if (length <= 0) return {};
-  std::string text(static_cast<size_t>(length) + 1, '\0');
-  std::vsnprintf(text.data(), text.size(), format, args);
-  text.resize(static_cast<size_t>(length));
-  return text;
-}
-
-__attribute__((format(printf, 1, 2))) std::string Format(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::string text = FormatV(format, args);
-  va_end(args);
-  return text;
-}
-
 __attribute__((format(printf, 2, 3))) void AppendFormat(std::string& text, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  text += FormatV(format, args);
+  text += FormatTextV(format, args);
   va_end(args);
 }
 
@@ -134,7 +115,7 @@ void CHttpClient::ResetForRequest(const std::string& url) {
 std::string CHttpClient::ComposeRequest(const std::string& hostOnWire, unsigned short port,
                                         const std::string& objectOnWire, const std::string& cookie) {
   std::string request = "GET " + objectOnWire + " HTTP/1.1\r\n";
-  request += Format("Host: %s:%u\r\n", hostOnWire.c_str(), static_cast<unsigned>(port));
+  request += FormatText("Host: %s:%u\r\n", hostOnWire.c_str(), static_cast<unsigned>(port));
   request += "Accept: */*\r\n";
   request += "Referer: http://" + RefererHost() + "/index.do\r\n";
   request += "QL-Agent: OrinPlayerBrowser(quillonapp)\r\n";
@@ -167,24 +148,24 @@ bool CHttpClient::Open(const std::string& url, const std::string& cookie) {
   socket_ = CreateTcpSocket();
   if (socket_ == kInvalidSocket) {
     errorCode_ = LastSocketError();
-    errorText_ = Format("Build Socket Error, The Error = %d", errorCode_);
+    errorText_ = FormatText("Build Socket Error, The Error = %d", errorCode_);
     return false;
   }
   if (!SetReceiveTimeout(socket_, kSocketReceiveTimeoutMs)) {
     errorCode_ = -1;  // the result of the failing call; not fatal
-    errorText_ = Format("Set recv time out, The Error = %d", errorCode_);
+    errorText_ = FormatText("Set recv time out, The Error = %d", errorCode_);
   }
 
   const std::string hostOnWire = ToCodePage936(parsed->host);
   in_addr address{};
   if (!ResolveIpv4(hostOnWire, &address)) {
     errorCode_ = LastSocketError();
-    errorText_ = Format("请检查网络连接情况, The Error = %d", errorCode_);
+    errorText_ = FormatText("请检查网络连接情况, The Error = %d", errorCode_);
     FailOpen();
     return false;
   }
   const auto* octets = reinterpret_cast<const unsigned char*>(&address.s_addr);
-  logText_ = Format("Infor : Requested host [IP ADDR = %d.%d.%d.%d, PORT = %d]. ", octets[0], octets[1], octets[2],
+  logText_ = FormatText("Infor : Requested host [IP ADDR = %d.%d.%d.%d, PORT = %d]. ", octets[0], octets[1], octets[2],
                     octets[3], parsed->port);
 
   sockaddr_in target{};
@@ -194,7 +175,7 @@ bool CHttpClient::Open(const std::string& url, const std::string& cookie) {
   int connectResult = ConnectWithLimit(target);
   if (connectResult != 0) {
     errorCode_ = connectResult;
-    errorText_ = Format("Connected to host failed, The Error = %d", errorCode_);
+    errorText_ = FormatText("Connected to host failed, The Error = %d", errorCode_);
     FailOpen();
     return false;
   }
@@ -202,7 +183,7 @@ bool CHttpClient::Open(const std::string& url, const std::string& cookie) {
   request_ = ComposeRequest(hostOnWire, parsed->port, ToCodePage936(parsed->object), cookie);
   if (SendRequest() < request_.size()) {
     errorCode_ = LastSocketError();
-    errorText_ = Format("Send request failed, The Error = %d", errorCode_);
+    errorText_ = FormatText("Send request failed, The Error = %d", errorCode_);
     FailOpen();
     return false;
   }
@@ -217,7 +198,7 @@ int CHttpClient::ConnectWithLimit(const sockaddr_in& address) {
     case ConnectStep::None:
       return 0;
     case ConnectStep::SetNonBlocking:
-      errorText_ = Format("Do Connect, but set non-blocking failed, code = %d", result.error);
+      errorText_ = FormatText("Do Connect, but set non-blocking failed, code = %d", result.error);
       return result.error;
     case ConnectStep::Connect:
       return result.error;
@@ -226,10 +207,10 @@ int CHttpClient::ConnectWithLimit(const sockaddr_in& address) {
         logText_ += "do connect, but select time out";
         return 0;
       }
-      errorText_ = Format("Do Connect, but select failed, code = %d", result.error);
+      errorText_ = FormatText("Do Connect, but select failed, code = %d", result.error);
       return result.error;
     case ConnectStep::SetBlocking:
-      errorText_ = Format("Do Connect, but set blocking failed, code = %d", result.error);
+      errorText_ = FormatText("Do Connect, but set blocking failed, code = %d", result.error);
       return result.error;
   }
   return result.error;
@@ -283,14 +264,14 @@ bool CHttpClient::ReceiveHead() {
     if (static_cast<uint32_t>(buffered_) == bufferSize_ && !GrowBuffer()) {
       // A head that never ends would otherwise take all memory.
       errorCode_ = kWsaNoBuffers;
-      errorText_ = Format("Recv head, act recv failed, recvlen=%d, The Error = %d", buffered_, errorCode_);
+      errorText_ = FormatText("Recv head, act recv failed, recvlen=%d, The Error = %d", buffered_, errorCode_);
       CloseAbortively(socket_);
       return false;
     }
     int received = ReceiveWithWaits(receiveBuffer_.data() + buffered_, bufferSize_ - static_cast<uint32_t>(buffered_));
     if (received == 0) {
       errorCode_ = LastSocketError();
-      errorText_ = Format("Recv head, act recv failed, recvlen=%d, The Error = %d", buffered_, errorCode_);
+      errorText_ = FormatText("Recv head, act recv failed, recvlen=%d, The Error = %d", buffered_, errorCode_);
       CloseAbortively(socket_);
       return false;
     }
@@ -317,7 +298,7 @@ HttpBodyMode CHttpClient::ParseHead(uint32_t& contentLength) {
 bool CHttpClient::ReceiveLengthBody(uint32_t contentLength) {
   if (!contentLengthValid_) {
     errorCode_ = 0;
-    errorText_ = Format("Receive HTTP Content Failed!!! The Error = %d", errorCode_);
+    errorText_ = FormatText("Receive HTTP Content Failed!!! The Error = %d", errorCode_);
     AppendFormat(logText_, "Error : bad Content-Length in response head : \r\n%s", head_.c_str());
     AppendFormat(logText_, "Receive HTTP Content Failed!!! The Error = %d\n URL = %s\n", errorCode_, url_.c_str());
     return false;
@@ -334,7 +315,7 @@ bool CHttpClient::ReceiveLengthBody(uint32_t contentLength) {
     int received = ReceiveWithWaits(receiveBuffer_.data(), wanted);
     if (received == 0) {
       errorCode_ = LastSocketError();
-      errorText_ = Format("Receive HTTP Content Failed!!! The Error = %d", errorCode_);
+      errorText_ = FormatText("Receive HTTP Content Failed!!! The Error = %d", errorCode_);
       AppendFormat(logText_, "Receive HTTP Content Failed!!! The Error = %d\n URL = %s\n", errorCode_, url_.c_str());
       return false;
     }
@@ -355,7 +336,7 @@ bool CHttpClient::ReceiveChunkedBody() {
         return true;
       case CChunkedDecoder::Status::BadSizeLine:
         errorCode_ = 0;
-        errorText_ = Format("Receive HTTP Chunked Failed!!!The Error = %d", errorCode_);
+        errorText_ = FormatText("Receive HTTP Chunked Failed!!!The Error = %d", errorCode_);
         AppendFormat(logText_, "Error : bad chunk size line, url = %s", url_.c_str());
         return false;
       case CChunkedDecoder::Status::BadChunkEnd:
@@ -368,7 +349,7 @@ bool CHttpClient::ReceiveChunkedBody() {
     int received = ReceiveWithWaits(receiveBuffer_.data() + buffered_, bufferSize_ - static_cast<uint32_t>(buffered_));
     if (received == 0) {
       errorCode_ = LastSocketError();
-      errorText_ = Format("Receive HTTP Chunked Failed!!!The Error = %d", errorCode_);
+      errorText_ = FormatText("Receive HTTP Chunked Failed!!!The Error = %d", errorCode_);
       // Cut off between chunks, the chunks so far are accepted; cut off inside one, nothing is.
       if (!decoder.ExpectsSizeLine() || body_.empty()) return false;
       Log("Error: ### chunked, but not end with \"0CRLFCRLF\", url = %s, body = %s", url_.c_str(), body_.c_str());
@@ -387,7 +368,7 @@ bool CHttpClient::ReceiveUntilClose() {
     body_.append(receiveBuffer_.data(), static_cast<size_t>(received));
   }
   errorCode_ = LastSocketError();
-  errorText_ = Format("Receive HTTP close body Failed!!!The Error = %d", errorCode_);
+  errorText_ = FormatText("Receive HTTP close body Failed!!!The Error = %d", errorCode_);
   return !body_.empty();
 }
 
