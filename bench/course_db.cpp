@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "course/course_file_item.h"
-#include "net/conversions.h"
+#include "storage/course_file_item.h"
+#include "common/conversions.h"
 #include "platform/folders.h"
 #include "storage/course_db.h"
 

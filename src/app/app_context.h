@@ -17,7 +17,7 @@
 #include "app/context_store.h"
 #include "app/language.h"
 #include "app/learn_progress_tracker.h"
-#include "storage/records.h"
+#include "common/records.h"
 
 namespace orin {
 

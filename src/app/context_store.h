@@ -2,7 +2,7 @@
 // What the application context asks of storage. The course database implements it; tests fake it.
 #include <string>
 
-#include "storage/records.h"
+#include "common/records.h"
 
 namespace orin {
 

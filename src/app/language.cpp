@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "net/conversions.h"
+#include "common/conversions.h"
 #include "platform/folders.h"
 #include "platform/ini_file.h"
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "storage/records.h"
+#include "common/records.h"
 
 namespace orin {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/format_text.h"
-#include "net/conversions.h"
+#include "common/conversions.h"
 #include "platform/folders.h"
 
 namespace orin {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "net/conversions.h"
+#include "common/conversions.h"
 
 namespace orin {
 namespace {

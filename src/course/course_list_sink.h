@@ -3,7 +3,7 @@
 // by the GUI (and by tests).
 #include <memory>
 
-#include "course/course_file_item.h"
+#include "storage/course_file_item.h"
 
 namespace orin {
 

@@ -4,7 +4,7 @@
 // course, whose tree is returned in its place.
 #include <string>
 
-#include "course/course_file_item.h"
+#include "storage/course_file_item.h"
 
 namespace orin {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "course/course_file_item.h"
+#include "storage/course_file_item.h"
 
 namespace orin {
 

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "net/conversions.h"
+#include "common/conversions.h"
 
 namespace orin {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // Finding one lesson (a playable file) in a course tree.
-#include "course/course_file_item.h"
+#include "storage/course_file_item.h"
 
 namespace orin {
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the download-list refresher fills: the main window's download list, implemented by the
 // GUI (and by tests). Kept to one call so the list never shows half a page.
-#include "course/course_file_item.h"
+#include "storage/course_file_item.h"
 
 namespace orin {
 

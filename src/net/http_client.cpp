@@ -14,7 +14,7 @@
 #include "common/log.h"
 #include "common/format_text.h"
 #include "net/chunked_decoder.h"
-#include "net/conversions.h"
+#include "common/conversions.h"
 #include "net/http_url.h"
 #include "platform/socket_util.h"
 

@@ -1,7 +1,7 @@
 #include "net/idc_list.h"
 
 #include "app/app_context.h"
-#include "mediaserver/service_origins.h"
+#include "net/service_origins.h"
 #include "net/http_client.h"
 #include "net/json_reply.h"
 

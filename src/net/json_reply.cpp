@@ -2,7 +2,7 @@
 
 #include <json/json.h>
 
-#include "net/conversions.h"
+#include "common/conversions.h"
 
 namespace orin {
 namespace {

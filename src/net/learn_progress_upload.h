@@ -4,7 +4,7 @@
 #include <string>
 
 #include "net/service_request.h"
-#include "storage/records.h"
+#include "common/records.h"
 
 namespace orin {
 

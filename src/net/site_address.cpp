@@ -2,7 +2,7 @@
 
 #include "app/app_context.h"
 #include "app/host_with_port.h"
-#include "net/conversions.h"
+#include "common/conversions.h"
 
 namespace orin {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "app/app_context.h"
 #include "common/log.h"
-#include "net/conversions.h"
+#include "common/conversions.h"
 #include "platform/folders.h"
 #include "storage/sql_table.h"
 

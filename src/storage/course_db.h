@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "app/context_store.h"
-#include "course/course_file_item.h"
-#include "storage/records.h"
+#include "storage/course_file_item.h"
+#include "common/records.h"
 
 namespace orin {
 

@@ -7,11 +7,11 @@
 #include <set>
 
 #include "common/log.h"
-#include "course/course_file_item.h"
-#include "net/conversions.h"
+#include "storage/course_file_item.h"
+#include "common/conversions.h"
 #include "platform/folders.h"
 #include "storage/course_db.h"
-#include "storage/records.h"
+#include "common/records.h"
 #include "storage/sql_table.h"
 
 namespace orin {

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstdarg>
 
-#include "net/conversions.h"
+#include "common/conversions.h"
 
 namespace orin {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "browser/logic/cef_delegate.h"
-#include "storage/records.h"
+#include "common/records.h"
 #include "ui/menu_wnd_ui.h"
 #include "ui/window_impl_base.h"
 

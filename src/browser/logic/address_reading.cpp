@@ -3,7 +3,7 @@
 #include <cctype>
 #include <climits>
 
-#include "net/conversions.h"
+#include "common/conversions.h"
 
 namespace orin {
 

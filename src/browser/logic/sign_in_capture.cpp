@@ -4,7 +4,7 @@
 
 #include "app/app_context.h"
 #include "browser/logic/address_reading.h"
-#include "net/conversions.h"
+#include "common/conversions.h"
 #include "net/site_address.h"
 #include "storage/course_db.h"
 

@@ -1,6 +1,6 @@
 #include "ui/logic/sign_in_flow.h"
 
-#include "net/conversions.h"
+#include "common/conversions.h"
 #include "net/site_address.h"
 
 namespace orin {

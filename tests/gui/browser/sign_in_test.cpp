@@ -1,6 +1,6 @@
 // Sign-in, sign-in checks and cookies with the real QtWebEngine against the demo school.
 #include "browser_fixture.h"
-#include "net/conversions.h"
+#include "common/conversions.h"
 
 namespace orin::test {
 namespace {

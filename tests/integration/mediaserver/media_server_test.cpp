@@ -14,7 +14,7 @@
 #include "course/curl_fetch_engine.h"
 #include "integration/mediaserver/main_window_stand_in.h"
 #include "mediaserver/local_server_mgr.h"
-#include "mediaserver/service_origins.h"
+#include "net/service_origins.h"
 #include "platform/folders.h"
 #include "storage/course_db.h"
 #include "support/demo_school_process.h"

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "mediaserver/service_origins.h"
+#include "net/service_origins.h"
 #include "net/get_fast_idc_task.h"
 #include "platform/message_queue_window.h"
 #include "service_fixture.h"

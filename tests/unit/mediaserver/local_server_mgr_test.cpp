@@ -10,7 +10,7 @@
 
 #include "app/app_context.h"
 #include "common/log.h"
-#include "mediaserver/service_origins.h"
+#include "net/service_origins.h"
 #include "platform/folders.h"
 #include "platform/message_queue_window.h"
 #include "storage/course_db.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/log.h"
-#include "net/conversions.h"
+#include "common/conversions.h"
 #include "platform/folders.h"
 #include "platform/socket_util.h"
 #include "scripted_server.h"

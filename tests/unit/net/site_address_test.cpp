@@ -6,7 +6,7 @@
 
 #include "app/app_context.h"
 #include "common/log.h"
-#include "net/conversions.h"
+#include "common/conversions.h"
 #include "support/temp_folders.h"
 
 namespace orin {

@@ -8,7 +8,7 @@
 
 #include "app/app_context.h"
 #include "common/log.h"
-#include "course/course_file_item.h"
+#include "storage/course_file_item.h"
 #include "storage/course_db.h"
 #include "support/temp_folders.h"
 

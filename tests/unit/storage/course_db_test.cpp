@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "course_db_fixture.h"
-#include "net/conversions.h"
+#include "common/conversions.h"
 #include "raw_db.h"
 
 namespace orin {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "course_db_fixture.h"
-#include "net/conversions.h"
+#include "common/conversions.h"
 #include "raw_db.h"
 #include "storage/legacy_import.h"
 

@@ -1,4 +1,4 @@
-#include "net/conversions.h"
+#include "common/conversions.h"
 
 #include <iconv.h>
 #include <openssl/evp.h>

@@ -1,4 +1,4 @@
-#include "net/conversions.h"
+#include "common/conversions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "course/course_file_item.h"
+#include "storage/course_file_item.h"
 
 namespace orin {
 

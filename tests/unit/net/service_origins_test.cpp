@@ -1,4 +1,4 @@
-#include "mediaserver/service_origins.h"
+#include "net/service_origins.h"
 
 #include <gtest/gtest.h>
 
