@@ -23,6 +23,8 @@ std::string EscapeNonAscii(std::string_view bytes);
 
 // 32 upper-case hexadecimal digits of the MD5 of the bytes.
 std::string Md5Hex(std::string_view bytes);
+// 64 lower-case hexadecimal digits of the SHA-256 of the bytes.
+std::string Sha256Hex(std::string_view bytes);
 
 // `bytes` random bytes from the kernel, as lower-case hexadecimal.
 std::string RandomHex(size_t bytes);

@@ -25,7 +25,7 @@ struct DataCentre {
 
 struct SchoolState {
   SchoolState(std::string data, std::string media)
-      : data_folder(data), media_folder(std::move(media)), accounts(data), progress(data), version_server(requests) {}
+      : data_folder(data), media_folder(std::move(media)), accounts(data), progress(data), version_server(requests, data + "installer-runs.txt") {}
 
   std::string data_folder;   // ends with "/"
   std::string media_folder;  // ends with "/"

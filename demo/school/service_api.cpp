@@ -49,6 +49,11 @@ void CServiceApi::Register(const AddRoute& add) {
     std::string latest = state_.version_server.Settings()["latest"].asString();
     res.set_content((latest.empty() ? std::string(ORIN_DEMO_VERSION) + ".0" : latest) + "\n", "text/plain");
   });
+  add("/client/OrinPlayer/([A-Za-z0-9._-]+\\.exe)\\.sha256", [this](const Request& req, Response& res, const BodyShape&) {
+    std::string text = state_.version_server.ChecksumText(req.matches[1]);
+    if (text.empty()) return Refuse(res, "no checksum offered", 404);
+    res.set_content(text, "text/plain");
+  });
   add("/client/OrinPlayer/([A-Za-z0-9._-]+\\.exe)",
       [this](const Request& req, Response& res, const BodyShape& shape) { Installer(req, res, shape); });
 }
@@ -308,7 +313,7 @@ void CServiceApi::VersionServerAddress(const CRawQuery& query, httplib::Response
   Json::Value reply(Json::objectValue);
   reply["success"] = true;
   reply["port"] = std::to_string(state_.version_server.Port());
-  reply["idcList"] = "127.0.0.1";
+  reply["idcList"] = state_.version_server.LookUpHost();
   SendJson(res, reply);
 }
 

@@ -128,24 +128,63 @@ void CTestSwitches::Faults(const CRawQuery& query, httplib::Response& res) {
   Reply(res, state_.faults.List());
 }
 
-// "/_demo/version[?latest=a.b.c.d[&url=…]][&installerSize=N][&clear=1]": what the version
-// server announces.
+// "/_demo/version[?latest=a.b.c.d[&url=…]][&installerSize=N][&reply=normal|header|short]
+// [&checksum=on|off|wrong][&installerExit=N][&idcList=host][&cutOnce=N][&clear=1]": what the
+// version server announces and how, and the installer it serves (see README.md).
 void CTestSwitches::Version(const CRawQuery& query, httplib::Response& res) {
-  if (query.Text("clear") == "1") state_.version_server.Announce(std::nullopt, "");
+  CVersionServer& server = state_.version_server;
+  if (query.Text("clear") == "1") server.Reset();
   if (query.Has("latest")) {
     std::array<uint16_t, 4> latest{};
     std::string text = query.Text("latest");
     if (!CVersionDatagram::ParseVersion(text, &latest)) return Fail(res, "\"latest\" must look like 3.1.0.0");
     std::string url = query.Text("url");
     if (url.empty()) url = state_.WebRoot() + "client/OrinPlayer/OrinPlayer_Setup_" + text + ".exe";
-    state_.version_server.Announce(latest, url);
+    server.Announce(latest, url);
   }
   if (query.Has("installerSize")) {
     auto size = query.Integer("installerSize");
     if (!size || *size < 1 || *size > (256LL << 20)) return Fail(res, "\"installerSize\" must be 1 to 268435456");
-    state_.version_server.SetInstallerSize(static_cast<size_t>(*size));
+    server.SetInstallerSize(static_cast<size_t>(*size));
   }
-  Reply(res, state_.version_server.Settings());
+  if (query.Has("reply")) {
+    std::string shape = query.Text("reply");
+    if (shape == "normal") server.SetOfferShape(OfferShape::Normal);
+    else if (shape == "header") server.SetOfferShape(OfferShape::HeaderOnly);
+    else if (shape == "short") server.SetOfferShape(OfferShape::Short);
+    else return Fail(res, "\"reply\" must be normal, header or short");
+  }
+  if (query.Has("checksum")) {
+    std::string mode = query.Text("checksum");
+    if (mode == "on") server.SetChecksumMode(ChecksumMode::On);
+    else if (mode == "off") server.SetChecksumMode(ChecksumMode::Off);
+    else if (mode == "wrong") server.SetChecksumMode(ChecksumMode::Wrong);
+    else return Fail(res, "\"checksum\" must be on, off or wrong");
+  }
+  if (query.Has("installerExit")) {
+    auto code = query.Integer("installerExit");
+    if (!code || *code < 0 || *code > 255) return Fail(res, "\"installerExit\" must be 0 to 255");
+    server.SetInstallerExitCode(static_cast<int>(*code));
+  }
+  if (query.Has("idcList")) {
+    std::string host = query.Text("idcList");
+    if (host.find_first_of(" \t\r\n\"") != std::string::npos) return Fail(res, "\"idcList\" must be a host name");
+    server.SetLookUpHost(host);
+  }
+  if (query.Has("cutOnce")) {
+    // The next installer download sends this many body bytes and breaks off (a fault rule).
+    auto bytes = query.Integer("cutOnce");
+    if (!bytes || *bytes < 0) return Fail(res, "\"cutOnce\" must be a byte count");
+    Fault fault;
+    fault.mode = FaultMode::Cut;
+    fault.cut_bytes = *bytes;
+    fault.match = "/client/OrinPlayer/";
+    fault.server = "main";
+    fault.remaining = 1;
+    long long id = 0;
+    if (!state_.faults.Add(fault, &id)) return Fail(res, "too many fault rules; clear them first");
+  }
+  Reply(res, server.Settings());
 }
 
 Json::Value CTestSwitches::CentreList() const {
@@ -198,8 +237,7 @@ void CTestSwitches::Reset(httplib::Response& res) {
   state_.requests.Clear();
   state_.progress.Clear();
   state_.accounts.ResetStates();
-  state_.version_server.Announce(std::nullopt, "");
-  state_.version_server.SetInstallerSize(CVersionServer::kDefaultInstallerSize);
+  state_.version_server.Reset();
   state_.escape_unicode = false;
   for (auto& centre : state_.centres) {
     centre->rate = centre->default_rate;

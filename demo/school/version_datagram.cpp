@@ -57,6 +57,10 @@ std::string CVersionDatagram::UpdateReply(const std::string& installer_url) {
   return reply + body;
 }
 
+std::string CVersionDatagram::ShapedOffer(uint16_t body_length, const std::string& body) {
+  return Header(body_length, 2) + body;
+}
+
 bool CVersionDatagram::ParseVersion(const std::string& text, std::array<uint16_t, 4>* version) {
   std::array<uint16_t, 4> parsed{};
   size_t start = 0;

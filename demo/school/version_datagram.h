@@ -27,6 +27,9 @@ class CVersionDatagram {
   static bool ParseRequest(std::string_view datagram, VersionRequest* request, std::string* why);
   static std::string UpToDateReply();
   static std::string UpdateReply(const std::string& installer_url);
+  // An offer's header (status 2) announcing `body_length`, followed by exactly `body`: for replies
+  // that do not hold what they announce.
+  static std::string ShapedOffer(uint16_t body_length, const std::string& body);
   // "a.b.c.d" -> four words; false when it is not four numbers of at most 65535.
   static bool ParseVersion(const std::string& text, std::array<uint16_t, 4>* version);
   static std::string VersionText(const std::array<uint16_t, 4>& version);

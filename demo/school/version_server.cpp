@@ -11,13 +11,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "demo_text.h"
 #include "version_datagram.h"
 
 namespace orin::demo {
 
-CVersionServer::CVersionServer(CRequestLog& log) : log_(log) {}
+CVersionServer::CVersionServer(CRequestLog& log, std::string installer_runs)
+    : log_(log), installer_runs_(std::move(installer_runs)) {}
 
 CVersionServer::~CVersionServer() {
   Stop();
@@ -66,26 +69,107 @@ void CVersionServer::SetInstallerSize(size_t size) {
   installer_size_ = size;
 }
 
+void CVersionServer::SetOfferShape(OfferShape shape) {
+  std::lock_guard<std::mutex> guard(lock_);
+  offer_shape_ = shape;
+}
+
+void CVersionServer::SetChecksumMode(ChecksumMode mode) {
+  std::lock_guard<std::mutex> guard(lock_);
+  checksum_mode_ = mode;
+}
+
+void CVersionServer::SetInstallerExitCode(int code) {
+  std::lock_guard<std::mutex> guard(lock_);
+  installer_exit_code_ = code;
+}
+
+void CVersionServer::SetLookUpHost(std::string host) {
+  std::lock_guard<std::mutex> guard(lock_);
+  look_up_host_ = std::move(host);
+}
+
+std::string CVersionServer::LookUpHost() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return look_up_host_.empty() ? "127.0.0.1" : look_up_host_;
+}
+
+void CVersionServer::Reset() {
+  std::lock_guard<std::mutex> guard(lock_);
+  latest_.reset();
+  url_.clear();
+  installer_size_ = kDefaultInstallerSize;
+  offer_shape_ = OfferShape::Normal;
+  checksum_mode_ = ChecksumMode::On;
+  installer_exit_code_ = 0;
+  look_up_host_.clear();
+  std::remove(installer_runs_.c_str());
+}
+
+namespace {
+
+const char* ShapeName(OfferShape shape) {
+  switch (shape) {
+    case OfferShape::HeaderOnly: return "header";
+    case OfferShape::Short: return "short";
+    default: return "normal";
+  }
+}
+
+const char* ChecksumName(ChecksumMode mode) {
+  switch (mode) {
+    case ChecksumMode::Off: return "off";
+    case ChecksumMode::Wrong: return "wrong";
+    default: return "on";
+  }
+}
+
+// "a'b" -> 'a'\''b' for the shell.
+std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+}  // namespace
+
 Json::Value CVersionServer::Settings() const {
+  Json::Value runs(Json::arrayValue);
+  std::ifstream in(installer_runs_);
+  for (std::string line; std::getline(in, line);) {
+    size_t bar = line.find('|');
+    Json::Value run(Json::objectValue);
+    run["path"] = line.substr(0, bar);
+    run["arguments"] = bar == std::string::npos ? "" : line.substr(bar + 1);
+    runs.append(run);
+  }
   std::lock_guard<std::mutex> guard(lock_);
   Json::Value settings(Json::objectValue);
   settings["latest"] = latest_ ? CVersionDatagram::VersionText(*latest_) : "";
   settings["url"] = url_;
   settings["installerSize"] = static_cast<Json::UInt64>(installer_size_);
   settings["udpPort"] = port_;
+  settings["reply"] = ShapeName(offer_shape_);
+  settings["checksum"] = ChecksumName(checksum_mode_);
+  settings["installerExit"] = installer_exit_code_;
+  settings["idcList"] = look_up_host_.empty() ? "127.0.0.1" : look_up_host_;
+  settings["runs"] = runs;
   return settings;
 }
 
 std::string CVersionServer::InstallerBytes() const {
   size_t size;
+  int exit_code;
   {
     std::lock_guard<std::mutex> guard(lock_);
     size = installer_size_;
+    exit_code = installer_exit_code_;
   }
   std::string script =
       "#!/bin/sh\n"
-      "# OrinPlayer demo installer: it installs nothing and succeeds, with or without /verysilent.\n"
-      "exit 0\n";
+      "# OrinPlayer demo installer: it installs nothing; it notes its run and exits.\n"
+      "printf '%s|%s\\n' \"$0\" \"$*\" >> " + ShellQuoted(installer_runs_) + "\n"
+      "exit " + std::to_string(exit_code) + "\n";
   // Numbered padding lines make every offset's byte predictable, so a resumed download that
   // joins two parts at the wrong place is seen.
   for (long line = 0; script.size() < size; ++line) {
@@ -95,6 +179,18 @@ std::string CVersionServer::InstallerBytes() const {
   }
   script.resize(std::max<size_t>(size, 1));
   return script;
+}
+
+std::string CVersionServer::ChecksumText(const std::string& installer_name) const {
+  ChecksumMode mode;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    mode = checksum_mode_;
+  }
+  if (mode == ChecksumMode::Off) return "";
+  std::string bytes = InstallerBytes();
+  if (mode == ChecksumMode::Wrong) bytes += "not the installer";
+  return Sha256Hex(bytes) + "  " + installer_name + "\n";
 }
 
 std::string CVersionServer::Answer(std::string_view datagram, std::string* note) const {
@@ -108,7 +204,10 @@ std::string CVersionServer::Answer(std::string_view datagram, std::string* note)
   std::string client = CVersionDatagram::VersionText(request.version);
   if (latest_ && request.version < *latest_ && !url_.empty()) {
     *note = "client " + client + ", offered " + CVersionDatagram::VersionText(*latest_) + " at " + url_;
-    return CVersionDatagram::UpdateReply(url_);
+    std::string offer = CVersionDatagram::UpdateReply(url_);
+    if (offer_shape_ == OfferShape::HeaderOnly) return CVersionDatagram::ShapedOffer(0, "");
+    if (offer_shape_ == OfferShape::Short) return CVersionDatagram::ShapedOffer(40, offer.substr(32, 28));
+    return offer;
   }
   *note = "client " + client + ", up to date";
   return CVersionDatagram::UpToDateReply();

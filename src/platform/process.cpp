@@ -186,6 +186,33 @@ std::vector<ProcessEntry> ListProcesses() {
 
 std::string CurrentExecutableName() { return BaseName(ExecutablePath("/proc/self")); }
 
+std::string CurrentExecutablePath() { return ExecutablePath("/proc/self"); }
+
+std::string CurrentArgumentText() {
+  int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string all;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    all.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  // NUL-separated, each argument ending with its NUL, the program name first.
+  std::string text;
+  size_t start = all.find('\0');
+  for (bool first = true; start != std::string::npos && start + 1 < all.size(); first = false) {
+    size_t end = all.find('\0', start + 1);
+    if (end == std::string::npos) end = all.size();
+    if (!first) text += ' ';
+    text += all.substr(start + 1, end - start - 1);
+    start = end;
+  }
+  return text;
+}
+
 bool TerminateProcess(pid_t pid) {
   if (pid < 1) return false;  // 0 and negative values address whole process groups
   return kill(pid, SIGKILL) == 0;

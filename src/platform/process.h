@@ -21,6 +21,11 @@ std::vector<ProcessEntry> ListProcesses();
 
 // File name (without folder) of this process's executable.
 std::string CurrentExecutableName();
+// Full path of this process's executable.
+std::string CurrentExecutablePath();
+// This process's argument text: its arguments after the program name joined by blanks (what a
+// program's command line holds after its program-name token).
+std::string CurrentArgumentText();
 
 // Ends the process at once (SIGKILL). False for a pid below 1, which names no single process.
 bool TerminateProcess(pid_t pid);

@@ -11,10 +11,12 @@
 #include "common/log.h"
 #include "net/http_client.h"
 #include "platform/folders.h"
+#include "platform/process.h"
 #include "storage/course_db.h"
 #include "ui/main_wnd.h"
 #include "ui/paint_manager_ui.h"
 #include "ui/signal_closer.h"
+#include "updater/version_check.h"
 
 namespace orin {
 std::string COrinPlayerApp::CommandLine(int argc, char** argv) {
@@ -34,8 +36,12 @@ bool COrinPlayerApp::SingleInstanceStep(const std::string& commandLine) {
   return true;
 }
 
-// The start-up version check comes with its own step; until then start-up always goes on.
-bool COrinPlayerApp::VersionCheckStep() { return true; }
+// Asks the version server for a newer version; an offered update starts the updater with this
+// process's own command line, and start-up stops. Every other outcome lets the client start.
+bool COrinPlayerApp::VersionCheckStep() {
+  CVersionCheck check(GetContext());
+  return !check.CheckForUpdate(CurrentArgumentText());
+}
 
 int COrinPlayerApp::Run(int argc, char** argv) {
   Log("\n\n\n~~~~~Running~~~~~");
