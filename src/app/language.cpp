@@ -8,6 +8,7 @@
 #include "common/conversions.h"
 #include "platform/folders.h"
 #include "platform/ini_file.h"
+#include "platform/unique_fd.h"
 
 namespace orin {
 namespace {
@@ -46,16 +47,15 @@ std::string AsTextMode(std::string_view bytes) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  unique_fd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) return false;
   char buffer[16384];
   for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
+    ssize_t n = read(file.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // end of file, or a read error: keep what was read
     bytes.append(buffer, static_cast<size_t>(n));
   }
-  close(fd);
   return true;
 }
 

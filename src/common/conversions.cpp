@@ -3,8 +3,12 @@
 #include <iconv.h>
 #include <openssl/evp.h>
 
+#include <type_traits>
+
 #include <cerrno>
 #include <cstdint>
+
+#include "platform/unique_handle.h"
 
 namespace orin {
 namespace {
@@ -51,31 +55,34 @@ size_t WellFormedUtf8Length(std::string_view bytes, size_t* bad_length) {
   return length;
 }
 
+using UniqueIconv = UniqueHandle<std::remove_pointer_t<iconv_t>, iconv_close>;
+
+// iconv_open reports failure as (iconv_t)-1, which must never reach iconv_close: that becomes null.
+UniqueIconv OpenIconv(const char* to, const char* from) {
+  iconv_t handle = iconv_open(to, from);
+  return UniqueIconv(handle == reinterpret_cast<iconv_t>(-1) ? nullptr : handle);
+}
+
 // One converter per thread and direction: iconv_t keeps shift state and must not be shared.
 class CIconvConverter {
  public:
-  CIconvConverter(const char* to, const char* from) : handle_(iconv_open(to, from)) {}
-  ~CIconvConverter() {
-    if (IsUsable()) iconv_close(handle_);
-  }
-  CIconvConverter(const CIconvConverter&) = delete;
-  CIconvConverter& operator=(const CIconvConverter&) = delete;
+  CIconvConverter(const char* to, const char* from) : handle_(OpenIconv(to, from)) {}
 
-  bool IsUsable() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
+  bool IsUsable() const { return handle_ != nullptr; }
 
   // Converts all of `input`; each stretch iconv refuses is handed to `on_refused`, which appends
   // its stand-in text and returns how many input bytes it covers (at least 1).
   template <typename OnRefused>
   std::string Convert(std::string_view input, OnRefused on_refused) {
     std::string output;
-    iconv(handle_, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+    iconv(handle_.get(), nullptr, nullptr, nullptr, nullptr);  // back to the initial state
     char* in = const_cast<char*>(input.data());
     size_t in_left = input.size();
     char buffer[1024];
     while (in_left > 0) {
       char* out = buffer;
       size_t out_left = sizeof buffer;
-      size_t result = iconv(handle_, &in, &in_left, &out, &out_left);
+      size_t result = iconv(handle_.get(), &in, &in_left, &out, &out_left);
       int error = errno;
       output.append(buffer, static_cast<size_t>(out - buffer));
       if (result != static_cast<size_t>(-1)) break;
@@ -89,7 +96,7 @@ class CIconvConverter {
   }
 
  private:
-  iconv_t handle_;
+  UniqueIconv handle_;
 };
 
 size_t RefusedUtf8ToQuestionMark(std::string_view rest, std::string& output) {

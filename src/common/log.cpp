@@ -44,28 +44,25 @@ bool WriteAll(int fd, const char* data, size_t size) {
 
 // Copies through a temporary file and a rename, so a crash leaves the old or the new backup.
 bool CopyFileReplacing(const std::string& from, const std::string& to) {
-  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
+  unique_fd in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in) return false;
   std::string partial = to + ".part";
-  int out = open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (out < 0) {
-    close(in);
-    return false;
-  }
+  unique_fd out(open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!out) return false;
   std::vector<char> buffer(1 << 16);
   bool ok = true;
   for (;;) {
-    ssize_t count = read(in, buffer.data(), buffer.size());
+    ssize_t count = read(in.get(), buffer.data(), buffer.size());
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) ok = false;
     if (count <= 0) break;
-    if (!WriteAll(out, buffer.data(), static_cast<size_t>(count))) {
+    if (!WriteAll(out.get(), buffer.data(), static_cast<size_t>(count))) {
       ok = false;
       break;
     }
   }
-  close(in);
-  if (close(out) != 0) ok = false;
+  in.reset();
+  if (out.reset() != 0) ok = false;  // a failed close may have lost written data
   if (ok) ok = rename(partial.c_str(), to.c_str()) == 0;
   if (!ok) unlink(partial.c_str());
   return ok;
@@ -106,31 +103,26 @@ CLogWriter::CLogWriter(std::string path, LogClock clock)
   Open();
 }
 
-CLogWriter::~CLogWriter() {
-  if (fd_ >= 0) close(fd_);  // also releases the lock on the file
-}
+CLogWriter::~CLogWriter() = default;  // closing the file also releases the lock on it
 
 void CLogWriter::Open() {
   std::string folder = FolderOf(path_);
   if (!folder.empty() && !CreateFolders(folder)) return;
-  int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return;
+  unique_fd file(open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  if (!file) return;
   // Another running instance owns this log: write nothing rather than mix two programs' lines.
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-    close(fd);
-    return;
-  }
-  fd_ = fd;
+  if (flock(file.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return;
+  fd_ = std::move(file);
   RotateIfDue();
 }
 
 void CLogWriter::RotateIfDue() {
   struct stat info {};
-  if (fstat(fd_, &info) != 0 || info.st_size < kRotateSize) return;
+  if (fstat(fd_.get(), &info) != 0 || info.st_size < kRotateSize) return;
   // Without a backup copy the old lines stay where they are; the next start tries again.
   if (!CopyFileReplacing(path_, BackupPathOf(path_))) return;
   // Appending continues at offset 0; should truncation fail, the log just keeps growing this run.
-  if (ftruncate(fd_, 0) != 0) return;
+  if (ftruncate(fd_.get(), 0) != 0) return;
 }
 
 std::string CLogWriter::TimePrefix() const {
@@ -144,7 +136,7 @@ std::string CLogWriter::TimePrefix() const {
 
 bool CLogWriter::IsOpen() const {
   std::lock_guard<std::mutex> guard(file_lock_);
-  return fd_ >= 0;
+  return static_cast<bool>(fd_);
 }
 
 void CLogWriter::Log(const char* format, ...) {
@@ -162,9 +154,9 @@ void CLogWriter::LogV(const char* format, va_list args) {
 
 void CLogWriter::WriteWhole(const std::string& line) {
   std::lock_guard<std::mutex> guard(file_lock_);
-  if (fd_ < 0) return;
+  if (!fd_) return;
   // One write to an append-only descriptor, no buffer: the line is in the file when this returns.
-  WriteAll(fd_, line.data(), line.size());
+  WriteAll(fd_.get(), line.data(), line.size());
 }
 
 void SetLogProgram(LogProgram program) { process_log_program.store(program); }

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/unique_fd.h"
+
 namespace orin {
 
 // Gives the moment a line is written; the log prints it in local time.
@@ -42,7 +44,7 @@ class CLogWriter {
   std::string path_;
   LogClock clock_;
   mutable std::mutex file_lock_;  // keeps each line whole against other threads
-  int fd_ = -1;                   // -1: no file, every line is dropped
+  unique_fd fd_;                  // none: no file, every line is dropped
 };
 
 enum class LogProgram { Client, Updater };

@@ -90,10 +90,10 @@ void CCacheDownload::WakeStreams() {
   changed_.notify_all();
 }
 
-int CCacheDownload::OpenForReading() const {
+unique_fd CCacheDownload::OpenForReading() const {
   std::lock_guard<std::mutex> guard(state_lock_);
   const std::string& path = progress_.state == State::Complete ? finalPath_ : tempPath_;
-  return open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  return unique_fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
 }
 
 int CCacheDownload::WindowsErrorFromErrno(int error) {
@@ -173,14 +173,15 @@ bool CCacheDownload::SleepBeforeRetry(unsigned ms) {
 }
 
 CCacheDownload::Outcome CCacheDownload::TransferOnce(const std::string& url, bool& anyResponse) {
-  int fd = open(tempPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return DiskError(-1, errno);
+  unique_fd file(open(tempPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  if (!file) return DiskError(errno);
+  int fd = file.get();
   struct stat info {};
-  if (fstat(fd, &info) != 0) return DiskError(fd, errno);
+  if (fstat(fd, &info) != 0) return DiskError(errno);
   int64_t written = info.st_size;
   if (restartNext_) {
     restartNext_ = false;
-    if (ftruncate(fd, 0) != 0) return DiskError(fd, errno);
+    if (ftruncate(fd, 0) != 0) return DiskError(errno);
     written = 0;
   }
   SetAvailable(written, Snapshot().total, Snapshot().headKnown);
@@ -248,16 +249,13 @@ CCacheDownload::Outcome CCacheDownload::TransferOnce(const std::string& url, boo
   anyResponse = !transfer.NoResponse();
   switch (result) {
     case CCurlTransfer::Result::Cancelled:
-      close(fd);
       return Outcome::Stopped;
     case CCurlTransfer::Result::Refused:
-      if (writeError != 0) return DiskError(fd, writeError);
-      if (haveAll) return Finish(fd, total);
-      close(fd);
+      if (writeError != 0) return DiskError(writeError);
+      if (haveAll) return Finish(file, total);
       return refusal;
     case CCurlTransfer::Result::Failed:
       lastError_ = transfer.ErrorText();
-      close(fd);
       return Outcome::Retry;
     case CCurlTransfer::Result::Done:
       break;
@@ -265,16 +263,15 @@ CCacheDownload::Outcome CCacheDownload::TransferOnce(const std::string& url, boo
   if (total < 0) total = written;  // no length given: the end of the body is the end of the file
   if (written != total) {
     lastError_ = "the transfer ended before the end of the file";
-    close(fd);
     return Outcome::Retry;
   }
-  return Finish(fd, total);
+  return Finish(file, total);
 }
 
-CCacheDownload::Outcome CCacheDownload::Finish(int fd, int64_t total) {
+CCacheDownload::Outcome CCacheDownload::Finish(unique_fd& file, int64_t total) {
   // Write-then-rename: the final name only ever names a whole file.
-  if (fdatasync(fd) != 0) return DiskError(fd, errno);
-  close(fd);
+  if (fdatasync(file.get()) != 0) return DiskError(errno);
+  file.reset();
   int renameError = 0;
   {
     std::lock_guard<std::mutex> guard(state_lock_);
@@ -288,12 +285,11 @@ CCacheDownload::Outcome CCacheDownload::Finish(int fd, int64_t total) {
       changed_.notify_all();
     }
   }
-  if (renameError != 0) return DiskError(-1, renameError);
+  if (renameError != 0) return DiskError(renameError);
   return Outcome::Complete;
 }
 
-CCacheDownload::Outcome CCacheDownload::DiskError(int fd, int error) {
-  if (fd >= 0) close(fd);
+CCacheDownload::Outcome CCacheDownload::DiskError(int error) {
   lastError_ = std::string("cannot write the cache file: ") + std::strerror(error);
   Log("Error : Download engine write to %s failed, errno = %d", tempPath_.c_str(), error);
   PostDiskError(WindowsErrorFromErrno(error));

@@ -15,6 +15,7 @@
 #include "common/thread.h"
 #include "course/fetch_engine.h"
 #include "platform/message_bus.h"
+#include "platform/unique_fd.h"
 
 namespace orin {
 
@@ -72,7 +73,7 @@ class CCacheDownload : public CThread {
   void WakeStreams();
   // Opens the file for reading as it is now named (temporary while running, final when
   // complete); -1 on failure.
-  int OpenForReading() const;
+  unique_fd OpenForReading() const;
 
   // The Windows error code for an errno value of a failed file operation.
   static int WindowsErrorFromErrno(int error);
@@ -84,8 +85,8 @@ class CCacheDownload : public CThread {
   enum class Outcome { Complete, Retry, Restart, Failed, Stopped };
 
   Outcome TransferOnce(const std::string& url, bool& anyResponse);
-  Outcome Finish(int fd, int64_t total);
-  Outcome DiskError(int fd, int error);
+  Outcome Finish(unique_fd& file, int64_t total);
+  Outcome DiskError(int error);
   bool SleepBeforeRetry(unsigned ms);
   void SetAvailable(int64_t available, int64_t total, bool headKnown);
   void End(State state, const std::string& errorText);

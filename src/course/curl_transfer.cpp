@@ -64,48 +64,47 @@ void ParseContentRange(std::string_view value, TransferHead& head) {
 
 CCurlTransfer::CCurlTransfer(const std::string& url) {
   InitCurlOnce();
-  easy_ = curl_easy_init();
-  multi_ = curl_multi_init();
+  easy_.reset(curl_easy_init());
+  multi_.reset(curl_multi_init());
   if (!easy_ || !multi_) return;
-  curl_easy_setopt(easy_, CURLOPT_URL, WireUrl(url).c_str());
-  curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-  curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
-  curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, kBufferSize);
-  curl_easy_setopt(easy_, CURLOPT_USERAGENT, "OrinPlayer");
-  curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, curlError_);
-  curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CCurlTransfer::OnHeaderLine);
-  curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
-  curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CCurlTransfer::OnBody);
-  curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(easy_.get(), CURLOPT_URL, WireUrl(url).c_str());
+  curl_easy_setopt(easy_.get(), CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy_.get(), CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy_.get(), CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(easy_.get(), CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+  curl_easy_setopt(easy_.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(easy_.get(), CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+  curl_easy_setopt(easy_.get(), CURLOPT_BUFFERSIZE, kBufferSize);
+  curl_easy_setopt(easy_.get(), CURLOPT_USERAGENT, "OrinPlayer");
+  curl_easy_setopt(easy_.get(), CURLOPT_ERRORBUFFER, curlError_);
+  curl_easy_setopt(easy_.get(), CURLOPT_HEADERFUNCTION, &CCurlTransfer::OnHeaderLine);
+  curl_easy_setopt(easy_.get(), CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(easy_.get(), CURLOPT_WRITEFUNCTION, &CCurlTransfer::OnBody);
+  curl_easy_setopt(easy_.get(), CURLOPT_WRITEDATA, this);
 }
 
 CCurlTransfer::~CCurlTransfer() {
   std::lock_guard<std::mutex> guard(multi_lock_);
-  if (multi_ && easy_) curl_multi_remove_handle(multi_, easy_);
-  if (easy_) curl_easy_cleanup(easy_);
-  if (multi_) curl_multi_cleanup(multi_);
-  easy_ = nullptr;
-  multi_ = nullptr;
+  // The easy handle leaves the multi handle before either is released.
+  if (multi_ && easy_) curl_multi_remove_handle(multi_.get(), easy_.get());
+  easy_.reset();
+  multi_.reset();
 }
 
 void CCurlTransfer::SetRangeFrom(int64_t offset) {
   if (!easy_) return;
   if (offset > 0) {
     std::string range = std::to_string(offset) + "-";
-    curl_easy_setopt(easy_, CURLOPT_RANGE, range.c_str());  // libcurl copies the text
+    curl_easy_setopt(easy_.get(), CURLOPT_RANGE, range.c_str());  // libcurl copies the text
   } else {
-    curl_easy_setopt(easy_, CURLOPT_RANGE, nullptr);
+    curl_easy_setopt(easy_.get(), CURLOPT_RANGE, nullptr);
   }
 }
 
 void CCurlTransfer::Cancel() {
   cancelled_.store(true);
   std::lock_guard<std::mutex> guard(multi_lock_);
-  if (multi_) curl_multi_wakeup(multi_);
+  if (multi_) curl_multi_wakeup(multi_.get());
 }
 
 std::string CCurlTransfer::WireUrl(const std::string& url) {
@@ -141,7 +140,7 @@ bool CCurlTransfer::DeliverHead() {
   if (headDelivered_) return !refused_;
   headDelivered_ = true;
   long status = 0;
-  curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
   head_.status = status;
   if (status == 200 && head_.completeLength < 0) head_.completeLength = head_.bodyLength;
   if (*onHead_ && !(*onHead_)(head_)) refused_ = true;
@@ -168,26 +167,26 @@ CCurlTransfer::Result CCurlTransfer::Perform(const HeadSink& onHead, const DataS
   }
   onHead_ = &onHead;
   onData_ = &onData;
-  curl_multi_add_handle(multi_, easy_);
+  curl_multi_add_handle(multi_.get(), easy_.get());
   CURLcode code = CURLE_OK;
   bool finished = false;
   while (!finished) {
     if (cancelled_.load()) break;
     int running = 0;
-    CURLMcode step = curl_multi_perform(multi_, &running);
+    CURLMcode step = curl_multi_perform(multi_.get(), &running);
     if (step != CURLM_OK) {
       errorText_ = curl_multi_strerror(step);
       return Result::Failed;
     }
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+    while (CURLMsg* message = curl_multi_info_read(multi_.get(), &left)) {
       if (message->msg == CURLMSG_DONE) {
         code = message->data.result;
         finished = true;
       }
     }
     if (!finished && running == 0) finished = true;
-    if (!finished) curl_multi_poll(multi_, nullptr, 0, kPollMs, nullptr);
+    if (!finished) curl_multi_poll(multi_.get(), nullptr, 0, kPollMs, nullptr);
   }
   if (cancelled_.load()) return Result::Cancelled;
   if (refused_) return Result::Refused;

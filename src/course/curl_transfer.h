@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 
+#include "course/curl_handles.h"
+
 namespace orin {
 
 // What the response head says about the body.
@@ -62,8 +64,8 @@ class CCurlTransfer {
   static size_t OnBody(char* data, size_t size, size_t count, void* self);
   bool DeliverHead();
 
-  CURL* easy_ = nullptr;
-  CURLM* multi_ = nullptr;
+  CurlEasy easy_;
+  CurlMulti multi_;
   std::mutex multi_lock_;  // keeps Cancel's wake-up away from the multi handle's destruction
   std::atomic<bool> cancelled_{false};
 

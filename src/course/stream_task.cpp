@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "common/log.h"
+#include "platform/unique_fd.h"
 #include "course/cache_download.h"
 #include "course/curl_transfer.h"
 
@@ -47,18 +48,18 @@ void CStreamTask::Run(std::vector<char>& buffer) {
   buffer_ = buffer.data();
   position_ = std::max<int64_t>(task_.startOffset, 0);
   std::string finalPath = task_.cacheFolder + task_.fileName;
-  int fd = open(finalPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
+  unique_fd cached(open(finalPath.c_str(), O_RDONLY | O_CLOEXEC));
+  if (cached) {
     struct stat info {};
-    int64_t size = fstat(fd, &info) == 0 ? info.st_size : -1;
+    int64_t size = fstat(cached.get(), &info) == 0 ? info.st_size : -1;
     if (size >= 0) {
       completeFileSize_ = size;
-      ServeFromCacheFile(fd, size);
-      close(fd);
+      ServeFromCacheFile(cached.get(), size);
+      cached.reset();
       if (completeFileSize_ >= 0) PostAlreadyComplete(size);  // nothing was delivered
       return;
     }
-    close(fd);
+    cached.reset();
   }
   if (StopRequested()) return;
   std::shared_ptr<CCacheDownload> download = source_ ? source_(task_) : nullptr;
@@ -104,8 +105,9 @@ bool CStreamTask::FollowDownload(const std::shared_ptr<CCacheDownload>& download
     return FetchDirectly(position_);
   }
   fileSize_ = progress.total;
-  int fd = download->OpenForReading();
-  if (fd < 0) return FetchDirectly(position_);
+  unique_fd file = download->OpenForReading();
+  if (!file) return FetchDirectly(position_);
+  int fd = file.get();
   bool delivered = true;
   while (position_ < fileSize_) {
     progress = download->Snapshot();
@@ -123,7 +125,7 @@ bool CStreamTask::FollowDownload(const std::shared_ptr<CCacheDownload>& download
       // The download started the file again and cut it: wait for it to come back.
     } else if (progress.state != CCacheDownload::State::Running) {
       // The download ended before this stream's end: the rest comes by a request of its own.
-      close(fd);
+      file.reset();
       return FetchDirectly(position_);
     }
     download->WaitBeyond(position_, false, stopped, kWaitSliceMs);
@@ -132,7 +134,6 @@ bool CStreamTask::FollowDownload(const std::shared_ptr<CCacheDownload>& download
       break;
     }
   }
-  close(fd);
   return delivered;
 }
 

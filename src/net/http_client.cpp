@@ -58,7 +58,7 @@ std::string CHttpClient::RefererHost() {
 }
 
 CHttpClient::CHttpClient()
-    : socket_(kInvalidSocket), receiveBuffer_(kInitialBufferSize, '\0'), bufferSize_(kInitialBufferSize) {}
+    : receiveBuffer_(kInitialBufferSize, '\0'), bufferSize_(kInitialBufferSize) {}
 
 CHttpClient::~CHttpClient() { Close(); }
 
@@ -145,13 +145,13 @@ bool CHttpClient::Open(const std::string& url, const std::string& cookie) {
     return false;
   }
 
-  socket_ = CreateTcpSocket();
-  if (socket_ == kInvalidSocket) {
+  socket_.reset(CreateTcpSocket());
+  if (!socket_) {
     errorCode_ = LastSocketError();
     errorText_ = FormatText("Build Socket Error, The Error = %d", errorCode_);
     return false;
   }
-  if (!SetReceiveTimeout(socket_, kSocketReceiveTimeoutMs)) {
+  if (!SetReceiveTimeout(socket_.get(), kSocketReceiveTimeoutMs)) {
     errorCode_ = -1;  // the result of the failing call; not fatal
     errorText_ = FormatText("Set recv time out, The Error = %d", errorCode_);
   }
@@ -193,7 +193,7 @@ bool CHttpClient::Open(const std::string& url, const std::string& cookie) {
 // A connect whose writability wait runs out is not failed here: the send step's own wait then
 // decides whether the request goes out.
 int CHttpClient::ConnectWithLimit(const sockaddr_in& address) {
-  ConnectResult result = ConnectWithTimeout(socket_, address, kConnectWaitMs);
+  ConnectResult result = ConnectWithTimeout(socket_.get(), address, kConnectWaitMs);
   switch (result.failed_step) {
     case ConnectStep::None:
       return 0;
@@ -219,8 +219,8 @@ int CHttpClient::ConnectWithLimit(const sockaddr_in& address) {
 size_t CHttpClient::SendRequest() {
   size_t sent = 0;
   while (sent < request_.size()) {
-    if (WaitWritable(socket_, kSendWaitMs) != 1) break;
-    ssize_t count = SendSome(socket_, request_.data() + sent, request_.size() - sent);
+    if (WaitWritable(socket_.get(), kSendWaitMs) != 1) break;
+    ssize_t count = SendSome(socket_.get(), request_.data() + sent, request_.size() - sent);
     if (count <= 0) break;
     sent += static_cast<size_t>(count);
   }
@@ -232,15 +232,15 @@ size_t CHttpClient::SendRequest() {
 // Up to three readiness waits; one receive after the first that reports data. 0 for a wait
 // error, a peer close, a receive error or three silent waits.
 int CHttpClient::ReceiveWithWaits(char* into, size_t count) {
-  if (socket_ == kInvalidSocket) {
+  if (!socket_) {
     SetLastSocketError(kWsaNotSocket);
     return 0;
   }
   for (int attempt = 0; attempt < kReceiveWaitTries; ++attempt) {
-    int ready = WaitReadable(socket_, kReceiveWaitMs);
+    int ready = WaitReadable(socket_.get(), kReceiveWaitMs);
     if (ready < 0) return 0;
     if (ready == 0) continue;
-    ssize_t received = ReceiveSomeBytes(socket_, into, count);
+    ssize_t received = ReceiveSomeBytes(socket_.get(), into, count);
     return received > 0 ? static_cast<int>(received) : 0;
   }
   return 0;
@@ -378,7 +378,7 @@ int CHttpClient::ReceiveSome(char* buffer, size_t capacity) {
   std::memset(buffer, 0, limit);
   ssize_t received = -1;
   for (int attempt = 0; attempt < 3; ++attempt) {
-    received = ReceiveSomeBytes(socket_, buffer, limit);
+    received = ReceiveSomeBytes(socket_.get(), buffer, limit);
     if (received > 0) break;
     if (received < 0) {
       errorCode_ = LastSocketError();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "net/http_reply_head.h"
+#include "platform/unique_fd.h"
 
 namespace orin {
 
@@ -88,7 +89,7 @@ class CHttpClient {
   bool ReceiveChunkedBody();
   bool ReceiveUntilClose();
 
-  int socket_;
+  unique_fd socket_;
   int errorCode_ = 0;
   std::string errorText_;
   int statusCode_ = 0;

@@ -91,7 +91,7 @@ void CServiceOrigins::Clear() {
 }
 
 std::vector<ServiceOrigin> CServiceOrigins::Configured() const {
-  CAppContext& context = GetContext();
+  const CAppContext& context = context_ ? *context_ : GetContext();
   std::vector<ServiceOrigin> origins;
   ServiceOrigin origin;
   if (ParseServiceOrigin(context.WebHostWithPort(), true, &origin)) origins.push_back(origin);

@@ -10,6 +10,8 @@
 
 namespace orin {
 
+class CAppContext;
+
 struct ServiceOrigin {
   std::string scheme;  // "http" or "https"
   std::string host;    // lower case
@@ -24,6 +26,10 @@ bool ParseServiceOrigin(std::string_view address, bool bareHostAllowed, ServiceO
 
 class CServiceOrigins {
  public:
+  // The configured origins are read from GetContext(), or from `context` (which must outlive this).
+  CServiceOrigins() = default;
+  explicit CServiceOrigins(const CAppContext& context) : context_(&context) {}
+
   // Any thread. An address or "host[:port]" that a reply of the service named (a data centre, a
   // file server, a download address); its origin is trusted from now on.
   void Add(std::string_view address);
@@ -37,6 +43,7 @@ class CServiceOrigins {
  private:
   std::vector<ServiceOrigin> Configured() const;
 
+  const CAppContext* context_ = nullptr;
   mutable std::mutex origins_lock_;  // guards added_
   std::vector<ServiceOrigin> added_;
 };

@@ -11,6 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/unique_fd.h"
+#include "platform/unique_handle.h"
+
 namespace orin {
 namespace {
 
@@ -161,13 +164,13 @@ std::string_view Unquote(std::string_view value) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  unique_fd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) return false;
   bytes.clear();
   char buffer[16384];
   bool ok = true;
   for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
+    ssize_t n = read(file.get(), buffer, sizeof buffer);
     if (n > 0) {
       bytes.append(buffer, static_cast<size_t>(n));
     } else if (n == 0) {
@@ -177,7 +180,6 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
       break;
     }
   }
-  close(fd);
   return ok;
 }
 
@@ -201,11 +203,9 @@ std::string FolderOf(const std::string& path) {
 
 // An existing file reached through a symbolic link is replaced where it really lives.
 std::string RealTarget(const std::string& path) {
-  char* resolved = realpath(path.c_str(), nullptr);
+  UniqueHandle<char, free> resolved(realpath(path.c_str(), nullptr));
   if (!resolved) return path;
-  std::string target = resolved;
-  free(resolved);
-  return target;
+  return resolved.get();
 }
 
 // Writes `bytes` to a temporary file beside `path`, flushes it to disk and renames it over `path`,
@@ -216,21 +216,19 @@ bool ReplaceFile(const std::string& path, std::string_view bytes) {
   mode_t mode = stat(target.c_str(), &old_info) == 0 ? (old_info.st_mode & 07777) : 0644;
 
   std::string temp = target + ".tmp-XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
+  unique_fd file(mkostemp(temp.data(), O_CLOEXEC));
+  if (!file) return false;
+  int fd = file.get();
   bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
+  ok = file.reset() == 0 && ok;
   if (ok) ok = rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) {
     unlink(temp.c_str());
     return false;
   }
   // The rename itself is durable only once the folder is flushed.
-  int folder = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    fsync(folder);
-    close(folder);
-  }
+  unique_fd folder(open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder) fsync(folder.get());
   return true;
 }
 

@@ -15,6 +15,9 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/unique_fd.h"
+#include "platform/unique_handle.h"
+
 extern char** environ;
 
 namespace orin {
@@ -40,11 +43,10 @@ std::string ExecutablePath(const std::string& proc_dir) {
 }
 
 std::string ShortCommandName(const std::string& proc_dir) {
-  int fd = open((proc_dir + "/comm").c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
+  unique_fd file(open((proc_dir + "/comm").c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) return {};
   char buffer[64];
-  ssize_t n = read(fd, buffer, sizeof buffer);
-  close(fd);
+  ssize_t n = read(file.get(), buffer, sizeof buffer);
   if (n <= 0) return {};
   std::string name(buffer, static_cast<size_t>(n));
   while (!name.empty() && name.back() == '\n') name.pop_back();
@@ -167,9 +169,9 @@ class SpawnSetup {
 
 std::vector<ProcessEntry> ListProcesses() {
   std::vector<ProcessEntry> processes;
-  DIR* proc = opendir("/proc");  // glibc opens it close-on-exec
+  UniqueHandle<DIR, closedir> proc(opendir("/proc"));  // glibc opens it close-on-exec
   if (!proc) return processes;
-  while (dirent* entry = readdir(proc)) {
+  while (dirent* entry = readdir(proc.get())) {
     ProcessEntry process;
     if (!ParsePid(entry->d_name, &process.pid)) continue;
     std::string dir = std::string("/proc/") + entry->d_name;
@@ -180,7 +182,6 @@ std::vector<ProcessEntry> ListProcesses() {
     process.name = exe.empty() ? ShortCommandName(dir) : BaseName(exe);
     processes.push_back(std::move(process));
   }
-  closedir(proc);
   return processes;
 }
 
@@ -252,13 +253,13 @@ WaitResult WaitForProcess(pid_t pid, int timeout_ms, int* exit_code) {
   if (!is_child && errno != ECHILD) return WaitResult::Failed;
   if (!is_child && exit_code) *exit_code = -1;
 
-  int pidfd = OpenPidfd(pid);  // close-on-exec by the kernel's rule
-  if (pidfd < 0) {
+  unique_fd pidfd(OpenPidfd(pid));  // close-on-exec by the kernel's rule
+  if (!pidfd) {
     if (errno == ESRCH) return is_child ? WaitResult::Failed : WaitResult::Exited;
     return WaitByPolling(pid, is_child, timeout_ms, exit_code);
   }
-  WaitResult result = WaitOnPidfd(pidfd, timeout_ms);
-  close(pidfd);
+  WaitResult result = WaitOnPidfd(pidfd.get(), timeout_ms);
+  pidfd.reset();
   if (result == WaitResult::Exited && is_child && !CollectChild(pid, exit_code)) return WaitResult::Failed;
   return result;
 }

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace orin {
 namespace {
@@ -127,8 +128,9 @@ int CreateTcpSocket() {
 }
 
 int ListenOnLoopback(unsigned short port, int backlog) {
-  int fd = CreateTcpSocket();
-  if (fd == -1) return kInvalidSocket;
+  unique_fd socket(CreateTcpSocket());
+  if (!socket) return kInvalidSocket;
+  int fd = socket.get();
   int on = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in address{};
@@ -137,10 +139,9 @@ int ListenOnLoopback(unsigned short port, int backlog) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, backlog) != 0) {
     RecordErrno();
-    close(fd);
     return kInvalidSocket;
   }
-  return fd;
+  return socket.release();
 }
 
 unsigned short LocalPort(int fd) {
@@ -281,19 +282,19 @@ ssize_t ReceiveSomeBytes(int fd, void* buffer, size_t count) {
   }
 }
 
-void CloseAbortively(int& fd) {
-  if (fd == kInvalidSocket) return;
+void CloseAbortively(unique_fd& fd) {
+  if (!fd) return;
   linger abortive{1, 0};
-  setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
-  shutdown(fd, SHUT_RDWR);
-  close(fd);
-  fd = kInvalidSocket;
+  setsockopt(fd.get(), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+  shutdown(fd.get(), SHUT_RDWR);
+  fd.reset();
 }
 
-void CloseSocket(int& fd) {
-  if (fd == kInvalidSocket) return;
-  close(fd);
-  fd = kInvalidSocket;
+void CloseAbortively(int& fd) {
+  unique_fd owned(std::exchange(fd, kInvalidSocket));
+  CloseAbortively(owned);
 }
+
+void CloseSocket(int& fd) { unique_fd(std::exchange(fd, kInvalidSocket)).reset(); }
 
 }  // namespace orin

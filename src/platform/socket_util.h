@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/unique_fd.h"
+
 namespace orin {
 
 // Windows Sockets error numbers used by callers.
@@ -86,9 +88,11 @@ bool SendAll(int fd, const void* data, size_t count);
 ssize_t ReceiveSomeBytes(int fd, void* buffer, size_t count);
 
 // Abortive close: linger on with time 0 (the peer gets a reset, no TIME_WAIT here), shutdown both
-// ways, close. Sets fd to kInvalidSocket; nothing when it already is.
+// ways, close. Leaves fd empty; nothing when it already is.
+void CloseAbortively(unique_fd& fd);
+// The same for a descriptor held as a plain number (set to kInvalidSocket).
 void CloseAbortively(int& fd);
-// Ordinary close; sets fd to kInvalidSocket.
+// Ordinary close of a descriptor held as a plain number; sets fd to kInvalidSocket.
 void CloseSocket(int& fd);
 
 }  // namespace orin

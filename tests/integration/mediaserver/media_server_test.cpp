@@ -9,18 +9,16 @@
 #include <future>
 #include <regex>
 
-#include "app/app_context.h"
 #include "common/log.h"
 #include "course/curl_fetch_engine.h"
 #include "integration/mediaserver/main_window_stand_in.h"
 #include "mediaserver/local_server_mgr.h"
-#include "net/service_origins.h"
 #include "platform/folders.h"
-#include "storage/course_db.h"
 #include "support/demo_school_process.h"
 #include "support/http_get.h"
 #include "support/temp_folders.h"
 #include "unit/course/range_file_server.h"
+#include "unit/mediaserver/fake_media_server_services.h"
 #include "unit/mediaserver/raw_client.h"
 
 namespace orin {
@@ -123,12 +121,10 @@ class MediaServerIntegration : public ::testing::Test {
         << "the sample media are missing: run demo/school/make_media.sh";
     test::HttpGet(demo_->Url("/_demo/faults?clear=1"));
     ResetLogForTests();
-    ResetContextForTests();
-    ResetCourseDBForTests();
-    GetServiceOrigins().Clear();
     folders_ = std::make_unique<test::TempFolders>();
     folders_->WriteIni("[gateway]\ndownhost=127.0.0.1\ndownport=" + std::to_string(demo_->HttpPort()) + "\n");
-    CAppContext& context = GetContext();
+    services_ = std::make_unique<test::FakeMediaServerServices>(folders_->data(), folders_->program(), nullptr);
+    CAppContext& context = services_->context;
     context.SetUserName("learner");
     context.SetUserId(77);
     cache_ = folders_->data() + "OPlayerCourses/";
@@ -136,7 +132,7 @@ class MediaServerIntegration : public ::testing::Test {
     engine_ = std::make_unique<CCurlFetchEngine>();
     ASSERT_TRUE(engine_->Start());
     mainWindow_ = std::make_unique<MainWindowStandIn>(engine_.get());
-    server_ = std::make_unique<CLocalServerMgr>();
+    server_ = std::make_unique<CLocalServerMgr>(*services_);
     server_->SetFetchEngine(engine_.get());
     ASSERT_EQ(server_->StartListening(), "");
     ASSERT_TRUE(server_->Start());
@@ -149,8 +145,7 @@ class MediaServerIntegration : public ::testing::Test {
     mainWindow_.reset();
     server_.reset();
     engine_.reset();
-    ResetCourseDBForTests();
-    ResetContextForTests();
+    services_.reset();
     ResetLogForTests();
   }
 
@@ -199,6 +194,7 @@ class MediaServerIntegration : public ::testing::Test {
   std::string cache_;
   std::unique_ptr<CCurlFetchEngine> engine_;
   std::unique_ptr<MainWindowStandIn> mainWindow_;
+  std::unique_ptr<test::FakeMediaServerServices> services_;
   std::unique_ptr<CLocalServerMgr> server_;
 };
 
@@ -287,7 +283,7 @@ TEST_F(MediaServerIntegration, DocumentPagesAndLessonXml) {
 }
 
 TEST_F(MediaServerIntegration, PlayStatusReachesTheTracker) {
-  CAppContext& context = GetContext();
+  CAppContext& context = services_->context;
   context.StartTracking(101, 11, "oc", "1797095780000000");
   Fetched report = Fetch(Root() + "palyStatus.do?courseId=101&fileId=11&status=start&r=1");
   ASSERT_EQ(report.code, CURLE_OK);

@@ -8,14 +8,12 @@
 #include <regex>
 #include <thread>
 
-#include "app/app_context.h"
 #include "common/log.h"
-#include "net/service_origins.h"
 #include "platform/folders.h"
 #include "platform/message_queue_window.h"
-#include "storage/course_db.h"
 #include "support/temp_folders.h"
 #include "unit/mediaserver/fake_fetch_engine.h"
+#include "unit/mediaserver/fake_media_server_services.h"
 #include "unit/mediaserver/raw_client.h"
 
 namespace orin {
@@ -43,19 +41,16 @@ class MediaServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetLogForTests();
-    ResetContextForTests();
-    ResetCourseDBForTests();
-    GetServiceOrigins().Clear();
     folders_ = std::make_unique<test::TempFolders>();
     folders_->WriteIni("[gateway]\ndownhost=127.0.0.1\ndownport=8360\n");
-    CAppContext& context = GetContext();
+    services_ = std::make_unique<test::FakeMediaServerServices>(folders_->data(), folders_->program(), &engine_);
+    CAppContext& context = services_->context;
     context.SetUserName("learner");
     context.SetUserId(77);
     cacheFolder_ = folders_->data() + "cache/";
     context.SetDownloadOptions("learner", 2, cacheFolder_);
     window_ = std::make_unique<CMessageQueueWindow>("__op3MainWnd__");
-    server_ = std::make_unique<CLocalServerMgr>();
-    server_->SetFetchEngine(&engine_);
+    server_ = std::make_unique<CLocalServerMgr>(*services_);
     ASSERT_EQ(server_->StartListening(), "");
     ASSERT_TRUE(server_->Start());
     server_->SetNotifyWindow(window_->handle());
@@ -66,8 +61,7 @@ class MediaServerTest : public ::testing::Test {
     server_->Stop();
     server_.reset();
     window_.reset();
-    ResetCourseDBForTests();
-    ResetContextForTests();
+    services_.reset();
     ResetLogForTests();
   }
 
@@ -113,6 +107,7 @@ class MediaServerTest : public ::testing::Test {
   std::unique_ptr<test::TempFolders> folders_;
   std::string cacheFolder_;
   test::FakeFetchEngine engine_;
+  std::unique_ptr<test::FakeMediaServerServices> services_;
   std::unique_ptr<CMessageQueueWindow> window_;
   std::unique_ptr<CLocalServerMgr> server_;
   std::vector<Message> seen_;
@@ -182,7 +177,7 @@ TEST_F(MediaServerTest, AFileCompleteInTheDatabaseGivesTaskState6) {
   record.courseid = 5;
   record.fileid = 9;
   record.dstate = 4;
-  ASSERT_TRUE(GetCourseDB().SaveDownload(record));
+  ASSERT_TRUE(services_->db.SaveDownload(record));
   RawClient client(port_);
   auto task = Request(client, VideoTarget(0, 0));
   ASSERT_TRUE(task);
@@ -262,7 +257,7 @@ TEST_F(MediaServerTest, OnlyRequestsNamingTheServerItselfAreAnswered) {
 }
 
 TEST_F(MediaServerTest, MediaIsFetchedOnlyFromTheService) {
-  GetServiceOrigins().Add("http://127.0.0.1:9100/");  // a data centre named by the service
+  services_->origins.Add("http://127.0.0.1:9100/");  // a data centre named by the service
   struct Case {
     std::string url;
     bool allowed;
@@ -361,7 +356,7 @@ TEST_F(MediaServerTest, AnOversizedHeadIsRefused) {
 }
 
 TEST_F(MediaServerTest, StatusReportsAreAnsweredAndReachTheTracker) {
-  CAppContext& context = GetContext();
+  CAppContext& context = services_->context;
   context.StartTracking(5, 9, "oc", "4242");
   RawClient client(port_);
   client.Send(GetRequest("/palyStatus.do?courseId=5&fileId=9&page=4&t=1", host_));
@@ -491,7 +486,7 @@ TEST_F(MediaServerTest, CloseAllClientsTellsWhetherTasksShouldStop) {
 }
 
 TEST_F(MediaServerTest, APlayedFileTakesADownloadSlotStoppingTheOldest) {
-  CAppContext& context = GetContext();
+  CAppContext& context = services_->context;
   DownloadPair first{1, 11}, second{2, 22};
   context.AddActiveDownload(first, false);
   context.AddActiveDownload(second, false);
@@ -524,7 +519,7 @@ TEST_F(MediaServerTest, LessonXmlIsFetchedFromTheWebHostWithoutNotices) {
   EXPECT_EQ(task->courseId, 12);
   EXPECT_EQ(task->fileId, 34);
   EXPECT_EQ(task->notifyMessage, 0u);
-  EXPECT_EQ(GetContext().ActiveDownloadCount(), 0);
+  EXPECT_EQ(services_->context.ActiveDownloadCount(), 0);
 }
 
 TEST_F(MediaServerTest, TheFlashFolderIsServedForGetOnly) {
