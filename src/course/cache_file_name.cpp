@@ -1,8 +1,12 @@
 #include "course/cache_file_name.h"
 
+#include <cerrno>
 #include <cstdio>
 
+#include "app/app_context.h"
 #include "common/conversions.h"
+#include "common/log.h"
+#include "platform/folders.h"
 
 namespace orin {
 namespace {
@@ -76,6 +80,23 @@ bool IsSafeCacheName(std::string_view name) {
     if (IsForbiddenByte(static_cast<unsigned char>(c))) return false;
   }
   return true;
+}
+
+std::string CacheFolderOfUser() {
+  std::string folder = GetContext().GetDownloadOptions().cachepath;
+  if (folder.empty()) folder = DataFolder() + "OPlayerCourses/";
+  if (folder.back() != '/') folder += '/';
+  return folder;
+}
+
+std::string PrepareCacheFolder() {
+  const std::string folder = CacheFolderOfUser();
+  if (!CreateFolders(folder)) {
+    Log("Error : When download file, the cache folder is not existed and Create Folder Failed! the path is : %s. "
+        "Error Code = %d",
+        folder.c_str(), errno);
+  }
+  return folder;
 }
 
 }  // namespace orin

@@ -416,16 +416,7 @@ bool CLocalServerMgr::HandTaskToEngine(FetchTask& task, bool takesDownloadSlot) 
   return true;
 }
 
-std::string CLocalServerMgr::CacheFolder() {
-  std::string folder = GetContext().GetDownloadOptions().cachepath;
-  if (folder.empty()) folder = DataFolder() + "OPlayerCourses/";
-  if (folder.back() != '/') folder += '/';
-  if (!CreateFolders(folder)) {
-    Log("Error : When download file, the cache folder is not existed and Create Folder Failed! the path is : %s. Error Code = %d",
-        folder.c_str(), errno);
-  }
-  return folder;
-}
+std::string CLocalServerMgr::CacheFolder() { return PrepareCacheFolder(); }
 
 bool CLocalServerMgr::AcceptDownloadAddress(int socket, const std::string& url) {
   if (GetServiceOrigins().Allows(url, port_.load())) return true;
