@@ -194,8 +194,8 @@ bool CPlaybackLaunch::LoadMovie(const CourseFileItem& item) {
 
 bool CPlaybackLaunch::GetFileLinks(const CourseFileItem& item, FileLinks& links, bool checkPermission) {
   links = FileLinks{};
-  // Flash courseware and unknown kinds never reach the service.
-  if (!IsPlayableType(item.filetype)) {
+  // Flash courseware, double videos and unknown kinds never reach the service.
+  if (!IsPlayableType(item.filetype) || item.slavefiletype == 1 || item.slavefiletype == 3) {
     links.errorText = NotPlayableNotice(item);
     Log("Error : Get Course Download Urls, file type %d cannot be played. course ID=%d, file ID=%d", item.filetype,
         item.courseid, item.fileid);
