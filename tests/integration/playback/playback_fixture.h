@@ -83,6 +83,10 @@ class FakeDownloadList : public IDownloadListView {
   void ShowEmptyPage() override { ++emptyPageShown; }
   void SetPlaying(int courseId, int fileId) override { playing = {courseId, fileId}; }
 
+  DownloadRowState Element(int courseId, int fileId) const {
+    auto element = elements.find({courseId, fileId});
+    return element == elements.end() ? DownloadRowState{courseId, fileId, -1} : element->second;
+  }
   void AddCourse(int courseId) { elements[{courseId, 0}] = DownloadRowState{courseId, 0}; }
   std::vector<DownloadRowState> UpdatesOf(int fileId) const {
     std::vector<DownloadRowState> out;
