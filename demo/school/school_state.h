@@ -40,6 +40,7 @@ struct SchoolState {
 
   std::atomic<bool> stopping{false};       // set once at shutdown: long replies end early
   std::atomic<bool> escape_unicode{false}; // JSON replies with "\uXXXX" instead of UTF-8
+  std::atomic<bool> permission_uuid{true}; // play-permission replies carry "uuid"
 
   // "http://127.0.0.1:<port>/": the web host, sign-in host and gateway in one.
   std::string WebRoot() const { return "http://127.0.0.1:" + std::to_string(http_port) + "/"; }

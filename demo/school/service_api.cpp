@@ -181,7 +181,9 @@ void CServiceApi::PlayPermission(const CRawQuery& query, httplib::Response& res)
   if (!refusal.empty()) return Refuse(res, refusal);
   Json::Value reply(Json::objectValue);
   reply["success"] = true;
-  reply["uuid"] = NewUuid(user->username, lesson.course->id, lesson.item->id);  // a string of digits
+  if (state_.permission_uuid) {
+    reply["uuid"] = NewUuid(user->username, lesson.course->id, lesson.item->id);  // a string of digits
+  }
   reply["showPlayLogo"] = lesson.course->play_logo;
   if (lesson.course->play_logo) {
     reply["playLogoPath"] = state_.WebRoot() + "media/logo.png";

@@ -45,6 +45,7 @@ void CTestSwitches::Register(const AddRoute& add) {
   route("/_demo/version", &CTestSwitches::Version);
   route("/_demo/dc", &CTestSwitches::Centres);
   route("/_demo/json", &CTestSwitches::JsonStyle);
+  route("/_demo/permission", &CTestSwitches::Permission);
   add("/_demo/reset", [this](const Request&, Response& res, const BodyShape&) { Reset(res); });
 }
 
@@ -231,6 +232,15 @@ void CTestSwitches::JsonStyle(const CRawQuery& query, httplib::Response& res) {
   Reply(res, reply);
 }
 
+// "/_demo/permission?uuid=on|off": play-permission replies with or without their "uuid".
+void CTestSwitches::Permission(const CRawQuery& query, httplib::Response& res) {
+  std::string value = query.Text("uuid");
+  if (value == "on" || value == "off") state_.permission_uuid = value == "on";
+  Json::Value reply(Json::objectValue);
+  reply["uuid"] = state_.permission_uuid.load();
+  Reply(res, reply);
+}
+
 // "/_demo/reset": every switch back to its start value; logs and received reports emptied.
 void CTestSwitches::Reset(httplib::Response& res) {
   state_.faults.Clear();
@@ -239,6 +249,7 @@ void CTestSwitches::Reset(httplib::Response& res) {
   state_.accounts.ResetStates();
   state_.version_server.Reset();
   state_.escape_unicode = false;
+  state_.permission_uuid = true;
   for (auto& centre : state_.centres) {
     centre->rate = centre->default_rate;
     std::string error;

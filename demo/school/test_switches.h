@@ -30,6 +30,7 @@ class CTestSwitches {
   void Version(const CRawQuery& query, httplib::Response& res);
   void Centres(const CRawQuery& query, httplib::Response& res);
   void JsonStyle(const CRawQuery& query, httplib::Response& res);
+  void Permission(const CRawQuery& query, httplib::Response& res);
   void Reset(httplib::Response& res);
 
   Json::Value CentreList() const;

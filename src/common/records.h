@@ -1,6 +1,8 @@
 #pragma once
 // Records exchanged with the course database. Texts are UTF-8.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace orin {
 
@@ -16,7 +18,7 @@ struct DownloadRecord {
   int fileid = 0;
   std::string filepath;
   int progress = 0;
-  int filelen = 0;
+  int64_t filelen = 0;  // bytes; files of 2 GiB and more are common for long videos
   int dstate = 0;
   std::string downtime;  // empty: now
 };
@@ -44,6 +46,26 @@ struct AppOptionsRecord {
   std::string username;
   int downloadnum = 2;
   std::string cachepath;
+};
+
+// The media addresses of one course file, kept from the service's last reply.
+struct StoredLinksRecord {
+  std::string username;
+  int courseid = 0;
+  int fileid = 0;
+  std::string mainUrl;
+  std::string slaveUrl;
+  std::vector<std::string> documentUrls;  // every page of a document, in order
+  int documentLength = 0;
+};
+
+// Where a user left a course file.
+struct ResumePointRecord {
+  std::string username;
+  int courseid = 0;
+  int fileid = 0;
+  int second = -1;  // video second, -1 when none
+  int page = -1;    // document page, -1 when none
 };
 
 }  // namespace orin

@@ -1,8 +1,12 @@
 #include "course/cache_file_name.h"
 
+#include <cerrno>
 #include <cstdio>
 
+#include "app/app_context.h"
 #include "common/conversions.h"
+#include "common/log.h"
+#include "platform/folders.h"
 
 namespace orin {
 namespace {
@@ -76,6 +80,27 @@ bool IsSafeCacheName(std::string_view name) {
     if (IsForbiddenByte(static_cast<unsigned char>(c))) return false;
   }
   return true;
+}
+
+std::string CacheFolderOf(std::string configured, const std::string& defaultFolder) {
+  if (configured.empty()) configured = defaultFolder;
+  if (configured.back() != '/') configured += '/';
+  return configured;
+}
+
+std::string CacheFolderOfUser() {
+  return CacheFolderOf(GetContext().GetDownloadOptions().cachepath, DataFolder() + "OPlayerCourses/");
+}
+
+std::string PrepareCacheFolder() { return PrepareCacheFolder(CacheFolderOfUser()); }
+
+std::string PrepareCacheFolder(const std::string& folder) {
+  if (!CreateFolders(folder)) {
+    Log("Error : When download file, the cache folder is not existed and Create Folder Failed! the path is : %s. "
+        "Error Code = %d",
+        folder.c_str(), errno);
+  }
+  return folder;
 }
 
 }  // namespace orin

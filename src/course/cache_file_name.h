@@ -25,4 +25,13 @@ std::string CacheFileName(long userId, int fileId, CacheNameKind kind, std::stri
 // Any thread. True when `name` may be used as a file name inside the cache folder as it is.
 bool IsSafeCacheName(std::string_view name);
 
+// Any thread. The signed-in user's cache folder, ending with "/": the download options' folder, or
+// the data folder's "OPlayerCourses/" when that is empty. PrepareCacheFolder also creates it with
+// its missing parents (a failure is logged; the caller goes on, the engine then reports it).
+std::string CacheFolderOfUser();
+std::string PrepareCacheFolder();
+// The same for a configured folder (empty: `defaultFolder`) and a folder at hand.
+std::string CacheFolderOf(std::string configured, const std::string& defaultFolder);
+std::string PrepareCacheFolder(const std::string& folder);
+
 }  // namespace orin

@@ -397,14 +397,7 @@ bool CLocalServerMgr::HandTaskToEngine(FetchTask& task, bool takesDownloadSlot) 
 }
 
 std::string CLocalServerMgr::CacheFolder() {
-  std::string folder = services_.DownloadOptions().cachepath;
-  if (folder.empty()) folder = services_.DefaultCacheFolder();
-  if (folder.back() != '/') folder += '/';
-  if (!CreateFolders(folder)) {
-    Log("Error : When download file, the cache folder is not existed and Create Folder Failed! the path is : %s. Error Code = %d",
-        folder.c_str(), errno);
-  }
-  return folder;
+  return PrepareCacheFolder(CacheFolderOf(services_.DownloadOptions().cachepath, services_.DefaultCacheFolder()));
 }
 
 bool CLocalServerMgr::AcceptDownloadAddress(CMediaConnection& connection, const std::string& url) {

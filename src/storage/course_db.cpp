@@ -167,6 +167,7 @@ void CCourseDB::Open() {
   Configure();
   CreateSchema();
   CreateIndexes();
+  CreateAddedTables();
 }
 
 void CCourseDB::Configure() {
@@ -200,6 +201,7 @@ void CCourseDB::CreateSchema() {
     std::string error;
     if (!ExecSql(db_, statement.sql, error)) LogFailure(statement.failure, error);
   }
+  CreateAddedTables();  // in the same transaction: a fresh database gets all of them or none
   transaction.Commit();
 }
 
@@ -300,12 +302,14 @@ bool CCourseDB::SaveDownload(const DownloadRecord& record) {
   std::string sql =
       record.downtime.empty()
           ? FormatSql("replace into download(username, courseid, fileid, filelen, progress, dstate, filepath, downtime "
-                      ")values('%q', %d, %d, %d,%d, %d, '%q', datetime('now','localtime'));",
-                      record.username.c_str(), record.courseid, record.fileid, record.filelen, record.progress,
+                      ")values('%q', %d, %d, %lld,%d, %d, '%q', datetime('now','localtime'));",
+                      record.username.c_str(), record.courseid, record.fileid,
+                      static_cast<long long>(record.filelen), record.progress,
                       record.dstate, record.filepath.c_str())
           : FormatSql("replace into download(username, courseid, fileid, filelen, progress, dstate, filepath, downtime "
-                      ")values('%q', %d, %d, %d,%d, %d, '%q', '%q');",
-                      record.username.c_str(), record.courseid, record.fileid, record.filelen, record.progress,
+                      ")values('%q', %d, %d, %lld,%d, %d, '%q', '%q');",
+                      record.username.c_str(), record.courseid, record.fileid,
+                      static_cast<long long>(record.filelen), record.progress,
                       record.dstate, record.filepath.c_str(), record.downtime.c_str());
   std::string error;
   if (!ExecSql(db_, sql, error)) {
@@ -424,7 +428,7 @@ bool CCourseDB::ReadCourseFiles(const std::string& user, int courseid, int paren
     auto item = std::make_unique<CourseFileItem>();
     FillCourseFileColumns(rows, row, *item);
     if (item->itemtype == kLessonItemType) {
-      if (!rows.IsNull(row, 11)) item->filelen = static_cast<unsigned>(rows.Int(row, 11));
+      if (!rows.IsNull(row, 11)) item->filelen = rows.Int64(row, 11);
       if (!rows.IsNull(row, 12)) item->progress = static_cast<unsigned>(rows.Int(row, 12));
       if (!rows.IsNull(row, 13)) item->dstate = rows.Int(row, 13);
       if (!rows.IsNull(row, 14)) item->filepath = rows.Text(row, 14);
@@ -489,7 +493,7 @@ bool CCourseDB::GetDownloadCourseData(const std::string& user, int courseid, Cou
     item->slavefiletype = rows.Int(row, 6);
     item->docpages = rows.Int(row, 7);
     item->playtimeleft = rows.Int(row, 8);
-    item->filelen = static_cast<unsigned>(rows.Int(row, 9));
+    item->filelen = rows.Int64(row, 9);
     item->progress = static_cast<unsigned>(rows.Int(row, 10));
     item->dstate = rows.Int(row, 11);
     item->filepath = rows.Text(row, 12);
@@ -588,19 +592,23 @@ bool CCourseDB::QueryDownload(const std::string& user, int courseid, int fileid,
   std::lock_guard<std::recursive_mutex> lock(operation_lock_);
   if (!Ready(user)) return false;
   CSqlTable rows;
-  if (!rows.Run(db_, FormatSql("select dstate, filepath from download where username='%q' and courseid=%d and "
-                               "fileid=%d;",
+  // Length and progress come along so that a caller rewriting the row (a download that loses its
+  // slot) keeps them.
+  if (!rows.Run(db_, FormatSql("select dstate, filepath, filelen, progress from download where username='%q' and "
+                               "courseid=%d and fileid=%d;",
                                user.c_str(), courseid, fileid))) {
     Log("Error : Query download existed failed! username=%s. courseId=%d, FileId=%d. Error msg is : %s",
         user.c_str(), courseid, fileid, rows.Error().c_str());
     return false;
   }
-  if (!rows.HasRowsOf(2)) return false;
+  if (!rows.HasRowsOf(4)) return false;
   record.username = user;
   record.courseid = courseid;
   record.fileid = fileid;
   record.dstate = rows.Int(0, 0);
   record.filepath = rows.Text(0, 1);
+  record.filelen = rows.Int64(0, 2);
+  record.progress = rows.Int(0, 3);
   return true;
 }
 
@@ -640,7 +648,10 @@ bool CCourseDB::GetNextWaiting(const std::string& user, int& courseid, int& file
   std::lock_guard<std::recursive_mutex> lock(operation_lock_);
   if (!Ready(owner)) return false;
   CSqlTable rows;
-  if (!rows.Run(db_, FormatSql("select courseid, fileid from download where dstate=3 and username='%q' limit 1;",
+  // The file that has waited longest first: the oldest change, and of rows changed in the same
+  // second the one written first (every write of a row gives it a new rowid).
+  if (!rows.Run(db_, FormatSql("select courseid, fileid from download where dstate=3 and username='%q' order by "
+                               "downtime, rowid limit 1;",
                                owner.c_str()))) {
     Log("Error : get sub table from download failed! user is %s. Error msg is : %s", owner.c_str(),
         rows.Error().c_str());

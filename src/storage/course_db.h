@@ -32,6 +32,13 @@ class CCourseDB : public IContextStore {
     const char* statement;  // CREATE INDEX IF NOT EXISTS …
   };
   static const std::vector<IndexDefinition>& Indexes();
+  // Tables this client adds beside the six of the course database, created when missing in every
+  // database that holds the download table (older databases gain them; older programs ignore them).
+  struct TableDefinition {
+    const char* name;
+    const char* statement;  // CREATE TABLE IF NOT EXISTS …
+  };
+  static const std::vector<TableDefinition>& AddedTables();
 
   // Opens (creating the folder and the file) the database at `path`; on failure the object has
   // no database and every operation returns false.
@@ -80,6 +87,16 @@ class CCourseDB : public IContextStore {
   bool GetSchoolType(const std::string& user, SchoolTypeRecord& record);
   bool GetLastSchoolType(SchoolTypeRecord& record);
 
+  // Media addresses of a file as the service gave them when it was last played or downloaded, so
+  // that a file complete in the cache still plays while the service cannot be reached (any thread).
+  bool SaveStoredLinks(const StoredLinksRecord& record);
+  bool GetStoredLinks(const std::string& user, int courseid, int fileid, StoredLinksRecord& record);
+  bool DeleteStoredLinks(const std::string& user, int courseid, int fileid);
+
+  // Where a user left a file: the second of a video, the page of a document (-1: none). Any thread.
+  bool SaveResumePoint(const ResumePointRecord& record);
+  bool GetResumePoint(const std::string& user, int courseid, int fileid, ResumePointRecord& record);
+
   // Download options (any thread). These read the signed-in user from the application context
   // and set its download options, always outside `operation_lock_`, so a context that calls
   // InitAppOptions under its own lock cannot deadlock against them.
@@ -94,6 +111,7 @@ class CCourseDB : public IContextStore {
   void Configure();
   void CreateSchema();
   void CreateIndexes();
+  void CreateAddedTables();
   bool Ready(const std::string& user) const;
   bool SaveCoursewareNode(const CourseFileItem& item, const std::string& user);
   bool ReadCourseFiles(const std::string& user, int courseid, int parentid, CourseFileItems& children,

@@ -1,6 +1,7 @@
 #pragma once
 // One node of a course tree: the course itself, a chapter or section, or a lesson (one playable
 // course file). A node owns its children; destroying it destroys the whole subtree.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +21,7 @@ struct CourseFileItem {
   int slavefiletype = 0; // 1 second video, 2 document, 0 none
   int dstate = 0;        // download state of the user's download row; 0 without one
   unsigned progress = 0; // download progress in percent
-  unsigned filelen = 0;  // file length in bytes
+  int64_t filelen = 0;   // file length in bytes (2 GiB and more fit)
   int docpages = 0;      // play length or page count
   std::string webtype;   // "oc" ordinary course, "sc" snapshot course
   int itemtype = 0;      // 1 course, 2 chapter, 3 section, 4 lesson

@@ -63,6 +63,8 @@ std::string CSqlTable::Text(int row, int column) const {
 
 int CSqlTable::Int(int row, int column) const { return ParseInt(Cell(row, column)); }
 
+int64_t CSqlTable::Int64(int row, int column) const { return ParseInt64(Cell(row, column)); }
+
 bool ExecSql(sqlite3* db, const std::string& sql, std::string& error) {
   char* message = nullptr;
   int code = db ? sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) : SQLITE_MISUSE;
@@ -89,6 +91,25 @@ int ParseInt(const char* text) {
   if (value > INT_MAX) return INT_MAX;
   if (value < INT_MIN) return INT_MIN;
   return static_cast<int>(value);
+}
+
+int64_t ParseInt64(const char* text) {
+  if (!text) return 0;
+  while (std::isspace(static_cast<unsigned char>(*text))) ++text;
+  bool negative = *text == '-';
+  if (*text == '-' || *text == '+') ++text;
+  uint64_t value = 0;
+  const uint64_t limit = negative ? static_cast<uint64_t>(INT64_MAX) + 1 : static_cast<uint64_t>(INT64_MAX);
+  for (; std::isdigit(static_cast<unsigned char>(*text)); ++text) {
+    unsigned digit = static_cast<unsigned>(*text - '0');
+    if (value > (limit - digit) / 10) {
+      value = limit;
+      break;
+    }
+    value = value * 10 + digit;
+  }
+  if (negative) return value == static_cast<uint64_t>(INT64_MAX) + 1 ? INT64_MIN : -static_cast<int64_t>(value);
+  return static_cast<int64_t>(value);
 }
 
 }  // namespace orin

@@ -4,6 +4,7 @@
 // overwrite between the call and the read).
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <string>
 
 namespace orin {
@@ -34,6 +35,8 @@ class CSqlTable {
   // The cell as a decimal integer read like atoi (leading blanks, sign, digits; anything else
   // ends the number), clamped to the int range; 0 for NULL.
   int Int(int row, int column) const;
+  // The same for 64-bit values (file lengths of 2 GiB and more).
+  int64_t Int64(int row, int column) const;
 
   const std::string& Error() const { return error_; }
 
@@ -52,5 +55,7 @@ bool ExecSql(sqlite3* db, const std::string& sql, std::string& error);
 
 // atoi without its undefined behaviour on overflow: clamps to the int range.
 int ParseInt(const char* text);
+// The same reading, clamped to the int64_t range.
+int64_t ParseInt64(const char* text);
 
 }  // namespace orin

@@ -53,8 +53,9 @@ TEST_F(CourseDbTest, FreshDataFolderGetsTheFileAndTheSixTables) {
   RawDb raw(DbPath());
   std::map<std::string, std::string> tables;
   for (const auto& row : raw.Rows("select name, sql from sqlite_master where type='table'")) tables[row[0]] = row[1];
-  ASSERT_EQ(tables.size(), kExpectedTables.size());
+  ASSERT_EQ(tables.size(), kExpectedTables.size() + CCourseDB::AddedTables().size());
   for (const auto& [name, statement] : kExpectedTables) EXPECT_EQ(tables[name], AsStored(statement)) << name;
+  for (const auto& added : CCourseDB::AddedTables()) EXPECT_TRUE(tables.count(added.name)) << added.name;
 
   std::set<std::string> indexes;
   for (const auto& row : raw.Rows("select name from sqlite_master where type='index' and sql is not null")) {
@@ -99,7 +100,9 @@ TEST_F(CourseDbTest, OlderDatabaseGainsTheIndexesAndKeepsItsRows) {
                         "'"),
               1);
   }
-  EXPECT_EQ(raw.Count("select count(*) from sqlite_master where type='table'"), 6);
+  // The six tables and the ones this client adds beside them, which an older database gains.
+  EXPECT_EQ(raw.Count("select count(*) from sqlite_master where type='table'"),
+            6 + static_cast<int>(CCourseDB::AddedTables().size()));
 }
 
 TEST_F(CourseDbTest, DatabaseThatCannotBeOpenedLogsAndEveryOperationFails) {

@@ -307,7 +307,7 @@ TEST_F(CourseDbTest, WriterKilledAtRandomMomentsLeavesEveryAcknowledgedRow) {
       EXPECT_TRUE(trees.empty() && downloads.empty() && reports.empty());
       continue;
     }
-    ASSERT_EQ(tables, 6);
+    ASSERT_EQ(tables, 6 + static_cast<int>(CCourseDB::AddedTables().size()));
     std::map<int, int> storedTrees;
     for (const auto& row : raw.Rows("select courseid, count(*) from coursewares group by courseid")) {
       storedTrees[std::stoi(row[0])] = std::stoi(row[1]);
