@@ -22,15 +22,9 @@
 #include "course/fetch_engine.h"
 #include "mediaserver/media_request.h"
 #include "platform/message_bus.h"
+#include "platform/window_messages.h"
 
 namespace orin {
-
-// Posted to the notify window just before a connection is closed: wParam 1 when it was closed by
-// CloseAllClients(true) (the engine should stop its task), else 0 (release it); lParam the socket.
-inline constexpr uint32_t UM_MEDIA_CONNECTION = 2032;
-// Posted when a download was stopped to give its slot to a file that plays: wParam course id,
-// lParam file id.
-inline constexpr uint32_t UM_DOWNLOAD_RECORD = 2041;
 
 class CLocalServerMgr : public CThread {
  public:
