@@ -1,10 +1,9 @@
 #include "storage/sql_table.h"
 
-#include <cctype>
-#include <climits>
 #include <cstdarg>
 
 #include "common/conversions.h"
+#include "platform/leading_int.h"
 
 namespace orin {
 namespace {
@@ -61,7 +60,10 @@ std::string CSqlTable::Text(int row, int column) const {
   return cell ? RepairUtf8(cell) : std::string();
 }
 
-int CSqlTable::Int(int row, int column) const { return ParseInt(Cell(row, column)); }
+int CSqlTable::Int(int row, int column) const {
+  const char* cell = Cell(row, column);
+  return cell ? LeadingInt(cell, IntRule::kAtoi) : 0;
+}
 
 bool ExecSql(sqlite3* db, const std::string& sql, std::string& error) {
   char* message = nullptr;
@@ -73,22 +75,6 @@ bool ExecSql(sqlite3* db, const std::string& sql, std::string& error) {
   }
   error = TakeError(message, db);
   return false;
-}
-
-int ParseInt(const char* text) {
-  if (!text) return 0;
-  while (std::isspace(static_cast<unsigned char>(*text))) ++text;
-  bool negative = *text == '-';
-  if (*text == '-' || *text == '+') ++text;
-  long long value = 0;
-  for (; std::isdigit(static_cast<unsigned char>(*text)); ++text) {
-    value = value * 10 + (*text - '0');
-    if (value > static_cast<long long>(INT_MAX) + 1) break;
-  }
-  if (negative) value = -value;
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
 }
 
 }  // namespace orin

@@ -50,7 +50,4 @@ class CSqlTable {
 // Runs statements that return no rows. False on failure, with the database's text in `error`.
 bool ExecSql(sqlite3* db, const std::string& sql, std::string& error);
 
-// atoi without its undefined behaviour on overflow: clamps to the int range.
-int ParseInt(const char* text);
-
 }  // namespace orin
