@@ -20,6 +20,7 @@
 #include "common/conversions.h"
 #include "platform/folders.h"
 #include "storage/course_db.h"
+#include "storage/sql_table.h"
 
 namespace orin {
 namespace {
@@ -165,6 +166,43 @@ void DropIndexes(CRawConnection& raw) {
   for (const auto& index : CCourseDB::Indexes()) raw.Exec(std::string("DROP INDEX IF EXISTS ") + index.name);
 }
 
+// The look-up run for every media request (QueryDownload) and per course file (GetCourseFile),
+// through the kept statements, against the same statement formatted and prepared per call the
+// way one-off statements run (the baseline, on a second connection to the same file).
+void MeasureLookups(CCourseDB& db, const std::string& path, int userCourses) {
+  sqlite3* raw = nullptr;
+  sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  SqliteDb formatted(raw);
+  auto fileOf = [&](int i, int& courseid) {
+    courseid = 1 + i * 13 % userCourses;
+    return LessonId(courseid, i % kChapters, 1 + i % kLessonsPerChapter);
+  };
+  constexpr int kCalls = 20000;
+  double perCall = MsPerCall(kCalls, [&](int i) {
+    int courseid = 0;
+    int fileid = fileOf(i, courseid);
+    CSqlTable rows;
+    rows.Run(formatted.get(), FormatSql("select dstate, filepath from download where username='%q' and courseid=%d "
+                                        "and fileid=%d;",
+                                        kUser, courseid, fileid));
+  });
+  double kept = MsPerCall(kCalls, [&](int i) {
+    int courseid = 0;
+    int fileid = fileOf(i, courseid);
+    DownloadRecord record;
+    db.QueryDownload(kUser, courseid, fileid, record);
+  });
+  double fileKept = MsPerCall(kCalls, [&](int i) {
+    int courseid = 0;
+    int fileid = fileOf(i, courseid);
+    CourseFileItem item;
+    db.GetCourseFile(kUser, courseid, fileid, item);
+  });
+  std::printf("\nQueryDownload: formatted per call %.1f us, kept statement %.1f us (%.1fx faster); "
+              "GetCourseFile kept %.1f us\n",
+              perCall * 1000, kept * 1000, kept > 0 ? perCall / kept : 0.0, fileKept * 1000);
+}
+
 // Commit cost of the chosen durability (synchronous=FULL) against synchronous=NORMAL.
 void MeasureCommits(const std::string& folder) {
   CCourseDB db(folder + "commit/orinplayer_v21.db");
@@ -245,6 +283,7 @@ int Run(int userCourses, int otherCourses) {
                 baseline.courseFiles / all.courseFiles);
   }
 
+  MeasureLookups(db, path, userCourses);
   MeasureCommits(folder);
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);

@@ -6,6 +6,7 @@
 #include "common/log.h"
 #include "platform/folders.h"
 #include "platform/ini_file.h"
+#include "platform/leading_int.h"
 
 namespace orin {
 namespace {
@@ -37,7 +38,7 @@ class IniReader {
   std::string Text(const char* section, const char* key) const { return ReadIniString(path_, section, key); }
   int Number(const char* section, const char* key) const {
     std::string value = Text(section, key);
-    return value.empty() ? -1 : IniToInt(value);
+    return value.empty() ? -1 : LeadingInt(value, IntRule::kAtoi);
   }
 
  private:

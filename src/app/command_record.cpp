@@ -1,6 +1,6 @@
 #include "app/command_record.h"
 
-#include "app/str_to_int.h"
+#include "platform/leading_int.h"
 
 namespace orin {
 namespace {
@@ -27,19 +27,19 @@ int ParseCommandLine(std::string_view text, CommandRecord& record) {
 
   size_t value = 0;
   if (!FindKey(text, "courseId=", 0, value)) return kCommandNoCourseId;
-  record.courseId = StrToInt(text.substr(value));
+  record.courseId = LeadingInt(text.substr(value), IntRule::kStrToInt);
 
   if (!FindKey(text, "username=", value, value)) return kCommandNoUserName;
   record.userName = std::string(ValueText(text, value));
 
   if (!FindKey(text, "id=", value, value)) return kCommandNoId;
-  record.id = StrToInt(text.substr(value));
+  record.id = LeadingInt(text.substr(value), IntRule::kStrToInt);
 
   if (!FindKey(text, "lastTime=", value, value)) return kCommandNoLastTime;
-  record.lastTime = StrToInt(text.substr(value));
+  record.lastTime = LeadingInt(text.substr(value), IntRule::kStrToInt);
 
   if (!FindKey(text, "lastPage=", value, value)) return kCommandNoLastPage;
-  record.lastPage = StrToInt(text.substr(value));
+  record.lastPage = LeadingInt(text.substr(value), IntRule::kStrToInt);
 
   if (!FindKey(text, "type=", value, value)) return kCommandNoType;
   record.type = std::string(ValueText(text, value));

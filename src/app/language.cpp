@@ -7,7 +7,7 @@
 
 #include "common/conversions.h"
 #include "platform/folders.h"
-#include "platform/ini_file.h"
+#include "platform/leading_int.h"
 #include "platform/unique_fd.h"
 
 namespace orin {
@@ -103,7 +103,7 @@ void CLanguage::LoadFromText(std::string_view contents) {
     piece = piece.substr(0, piece.find('\0'));  // a NUL ends the piece as a C string would
     size_t equals = piece.find('=');
     if (equals == std::string_view::npos) continue;
-    int number = IniToInt(std::string(Trim(piece.substr(0, equals))));
+    int number = LeadingInt(Trim(piece.substr(0, equals)), IntRule::kAtoi);
     texts_[number] = std::string(Trim(piece.substr(equals + 1)));
   }
 }

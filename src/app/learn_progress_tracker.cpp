@@ -2,8 +2,8 @@
 
 #include <climits>
 
-#include "app/str_to_int.h"
 #include "common/log.h"
+#include "platform/leading_int.h"
 #include "platform/tick.h"
 
 namespace orin {
@@ -79,7 +79,7 @@ bool CLearnProgressTracker::ReportStatus(int courseId, int fileId, const std::st
       to_store = true;
     }
   } else if (page_text) {
-    p.page = StrToInt(std::string_view(status).substr(status.find('=') + 1));
+    p.page = LeadingInt(std::string_view(status).substr(status.find('=') + 1), IntRule::kStrToInt);
   } else {
     return false;
   }

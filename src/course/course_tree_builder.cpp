@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/str_to_int.h"
 #include "common/log.h"
 #include "net/json_reply.h"
+#include "platform/leading_int.h"
 
 namespace orin {
 namespace {
@@ -34,7 +34,7 @@ bool IsTrue(const CJsonReply& element, std::string_view key) {
 int NumberText(const CJsonReply& element, std::string_view key) {
   std::string text;
   if (!element.GetString(key, text)) return 0;
-  return StrToInt(text);
+  return LeadingInt(text, IntRule::kStrToInt);
 }
 
 }  // namespace

@@ -378,10 +378,10 @@ bool CDownloadManager::FindDownloadedFile(const DownloadRecord& row) {
 
 int CDownloadManager::ShowBoxOverMovie(const std::string& text, const std::string& caption, uint32_t style) {
   const WindowHandle flash = FindWindow(kFlashWndClass);
-  if (flash != kNoWindow && windows_.FlashWindowVisible()) PostMessage(flash, UM_FLASH_MOUSE_OFF);
+  if (flash != kNoWindow && windows_.FlashWindowVisible()) PostMessage(flash, UM_FLASH_BLOCK_MOUSE);
   const int answer = ShowPrompt(windows_.MainWindow(), text, caption, style);
   const WindowHandle after = FindWindow(kFlashWndClass);
-  if (answer == IDOK && after != kNoWindow) PostMessage(after, UM_FLASH_MOUSE_ON);
+  if (answer == IDOK && after != kNoWindow) PostMessage(after, UM_FLASH_ALLOW_MOUSE);
   return answer;
 }
 

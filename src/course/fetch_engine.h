@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/message_bus.h"
+#include "platform/window_messages.h"
 
 namespace orin {
 
@@ -34,9 +35,6 @@ struct FetchTask {
   int fileType = 0;
   int taskState = kFetchTaskStateNew;
 };
-
-// The notify message of the media server's and the downloads' tasks.
-inline constexpr uint32_t UM_DOWNLOAD_ERROR = 2029;
 
 // Notice statuses.
 enum FetchStatus : int {

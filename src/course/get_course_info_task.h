@@ -13,11 +13,6 @@ namespace orin {
 class CCourseDB;
 class ICourseListSink;
 
-// The detail could not be fetched or read. wParam 0, lParam 0.
-constexpr uint32_t UM_COURSE_INFO_FAILED = kFirstAppMessage + 28;  // 2052
-// The list is filled. The payload is a TextPayload with the course title; wParam 0, lParam 0.
-constexpr uint32_t UM_COURSE_INFO_READY = kFirstAppMessage + 29;  // 2053
-
 class CGetCourseInfoTask : public CThread {
  public:
   // Owner (UI) thread. `listView` and `db` must outlive the task. One of the two ids is normally

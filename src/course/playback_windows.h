@@ -25,7 +25,7 @@ class IPlaybackWindows {
   // The Flash window exists and is shown (message boxes then pause its mouse input).
   virtual bool FlashWindowVisible() const = 0;
   // Shows `item` of `course` in the play window: an open play window switches to it (message
-  // UM_PLAY_SWITCH_FILE, 2039) and comes to the front; otherwise a new play window for them is
+  // UM_SWITCH_PLAY_FILE, 2039) and comes to the front; otherwise a new play window for them is
   // created, owned by the main window at its left + 60, top + 60, and brought to the front. The
   // window keeps its own copies of both.
   virtual void OpenPlayWindow(const CourseFileItem& course, const CourseFileItem& item) = 0;

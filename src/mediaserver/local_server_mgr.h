@@ -30,13 +30,9 @@
 #include "mediaserver/media_request.h"
 #include "mediaserver/media_server_services.h"
 #include "platform/message_bus.h"
-#include "platform/window_messages.h"  // UM_DOWNLOAD_RECORD
+#include "platform/window_messages.h"
 
 namespace orin {
-
-// Posted to the notify window just before a connection is closed: wParam 1 when it was closed by
-// CloseAllClients(true) (the engine should stop its task), else 0 (release it); lParam the socket.
-inline constexpr uint32_t UM_MEDIA_CONNECTION = 2032;
 
 class CLocalServerMgr : public CThread {
  public:

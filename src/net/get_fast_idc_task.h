@@ -14,10 +14,6 @@
 
 namespace orin {
 
-// Result of the speed test. wParam 1: success, the payload is a TextPayload "name:code" of the
-// fastest centre (lParam 0). wParam 0: failure, lParam one of IdcSpeedFailure.
-constexpr uint32_t UM_IDC_SPEED_RESULT = kFirstAppMessage + 25;  // 2049
-
 enum IdcSpeedFailure : intptr_t {
   kIdcSpeedNoNetwork = 0,   // the list request failed with kErrorHostNotFound
   kIdcSpeedAllZero = 1,     // every centre delivered 0 bytes

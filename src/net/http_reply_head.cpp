@@ -1,6 +1,6 @@
 #include "net/http_reply_head.h"
 
-#include <climits>
+#include "platform/leading_int.h"
 
 namespace orin {
 namespace {
@@ -17,29 +17,12 @@ std::string_view TrimBlanks(std::string_view text) {
   return text;
 }
 
-// atoi without its undefined overflow: leading white space, a sign, digits; saturates.
-int DecimalPrefix(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  long long value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = value * 10 + (text[i] - '0');
-    if (value > static_cast<long long>(INT_MAX) + 1) break;
-  }
-  if (negative) value = -value;
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
-}
-
 int StatusCode(std::string_view head) {
   size_t first = head.find(' ');
   if (first == std::string_view::npos) return 0;
   size_t second = head.find(' ', first + 1);
   if (second == std::string_view::npos) return 0;
-  return DecimalPrefix(head.substr(first + 1, second - first - 1));
+  return LeadingInt(head.substr(first + 1, second - first - 1), IntRule::kAtoi);
 }
 
 // Each "Set-Cookie: name=value;" gives name and value. The value ends at the first ";" or at the

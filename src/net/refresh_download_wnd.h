@@ -11,9 +11,6 @@ namespace orin {
 class CCourseDB;
 class IDownloadListSink;
 
-// wParam: the total number of the user's downloaded courses; lParam 0.
-constexpr uint32_t UM_DOWNLOAD_LIST_READY = kFirstAppMessage + 35;  // 2059
-
 class CRefreshDownloadWnd : public CThread {
  public:
   // `list` and `db` must outlive the task. `page` counts from 1.

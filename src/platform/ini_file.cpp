@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
@@ -326,26 +325,6 @@ bool WriteIniString(const std::string& path, const std::string& section, const s
     updated = AppendSection(file, section_name, key_name, new_value, line_end);
   }
   return ReplaceFile(path, updated);
-}
-
-int IniToInt(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  // A wider accumulator holds INT_MAX + 1 (the magnitude of INT_MIN); anything beyond clamps.
-  long long magnitude = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    magnitude = magnitude * 10 + (text[i] - '0');
-    if (magnitude > static_cast<long long>(INT_MAX) + 1) {
-      return negative ? INT_MIN : INT_MAX;
-    }
-  }
-  if (negative) return static_cast<int>(-magnitude);
-  return magnitude > INT_MAX ? INT_MAX : static_cast<int>(magnitude);
 }
 
 }  // namespace orin

@@ -16,7 +16,4 @@ std::string ReadIniString(const std::string& path, const std::string& section, c
 bool WriteIniString(const std::string& path, const std::string& section, const std::string& key,
                     const std::string& value);
 
-// The Windows `_wtoi` of a profile value: leading blanks, optional sign, digits; anything else 0.
-int IniToInt(const std::string& text);
-
 }  // namespace orin

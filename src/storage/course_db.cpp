@@ -22,28 +22,29 @@ constexpr int kLessonItemType = 4;
 constexpr int kCourseItemType = 1;
 
 struct SchemaStatement {
+  const char* table;
   const char* sql;
   const char* failure;  // log line; its "%s" is the database's error text
 };
 
 // The tables, in this order, created only into a database without any table.
 const SchemaStatement kSchema[] = {
-    {"create table users(username TEXT PRIMARY KEY NOT NULL COLLATE NOCASE, rememberme INTEGER, password TEXT)",
+    {"users", "create table users(username TEXT PRIMARY KEY NOT NULL COLLATE NOCASE, rememberme INTEGER, password TEXT)",
      "Error : Create table \"users\" failed. Error msg is : %s"},
-    {"create table coursewares(username TEXT COLLATE NOCASE, courseid INTEGER, fileid INTEGER, parentid INTEGER, "
+    {"coursewares", "create table coursewares(username TEXT COLLATE NOCASE, courseid INTEGER, fileid INTEGER, parentid INTEGER, "
      "filename TEXT,itemtype INTEGER, filetype INTEGER, webtype TEXT, slavefileid INTEGER, slavefiletype INTEGER, "
      "docpages INTEGER, playtimeleft INTEGER, primary key(username, courseid, fileid))",
      "Error : Create table \"coursewares\" failed. Error msg is : %s"},
-    {"create table download(username TEXT COLLATE NOCASE, courseid INTEGER, fileid INTEGER, filelen INTEGER, "
+    {"download", "create table download(username TEXT COLLATE NOCASE, courseid INTEGER, fileid INTEGER, filelen INTEGER, "
      "progress INTEGER, dstate INTEGER, filepath TEXT, downtime DATETIME,primary key(username, courseid, fileid))",
      "Error : Create table \"download\" failed. Error msg is : %s"},
-    {"create table learnprogress(username TEXT NOT NULL COLLATE NOCASE, uuid TEXT PRIMARY KEY NOT NULL, courseid "
+    {"learnprogress", "create table learnprogress(username TEXT NOT NULL COLLATE NOCASE, uuid TEXT PRIMARY KEY NOT NULL, courseid "
      "INTEGER NOT NULL, fileid INTEGER NOT NULL, time INTEGER DEFAULT -1, page INTEGER DEFAULT -1, type TEXT NOT NULL)",
      "Error : Create table \"learnprogress\" failed. Error msg is : %s"},
-    {" create table schooltype(username TEXT PRIMARY KEY NOT NULL COLLATE NOCASE, isFree INTEGER(1), orgID "
+    {"schooltype", " create table schooltype(username TEXT PRIMARY KEY NOT NULL COLLATE NOCASE, isFree INTEGER(1), orgID "
      "INTEGER(0), orgName TEXT, url TEXT);",
      "Error : Create table \"schooltype\" failed. Error msg is : %s"},
-    {"create table appoptions(username TEXT PRIMARY KEY NOT NULL COLLATE NOCASE, downloadnum INTEGER NOT NULL, "
+    {"appoptions", "create table appoptions(username TEXT PRIMARY KEY NOT NULL COLLATE NOCASE, downloadnum INTEGER NOT NULL, "
      "cachepath TEXT)",
      "Error : Create table \"appoptions\" failed. Error msg is : %s"},
 };
@@ -83,6 +84,49 @@ void FillCourseFileColumns(const CSqlTable& rows, int row, CourseFileItem& item)
   item.docpages = rows.Int(row, 9);
   item.playtimeleft = rows.Int(row, 10);
 }
+
+// The statements run per media request, per download notice, per play report or per course file
+// looked up: prepared once and kept (CKeptStatements). The texts are those of the formatted
+// statements with each value a "?".
+constexpr const char* kQueryDownload =
+    "select dstate, filepath, filelen, progress from download where username=? and courseid=? and fileid=?;";
+constexpr const char* kGetCourseFileState =
+    "select dstate from download where username=? and courseid=? and fileid=? ";
+constexpr const char* kSaveDownloadNow =
+    "replace into download(username, courseid, fileid, filelen, progress, dstate, filepath, downtime )values(?, ?, "
+    "?, ?,?, ?, ?, datetime('now','localtime'));";
+constexpr const char* kSaveDownloadAt =
+    "replace into download(username, courseid, fileid, filelen, progress, dstate, filepath, downtime )values(?, ?, "
+    "?, ?,?, ?, ?, ?);";
+constexpr const char* kUpdateDownloadPath =
+    "update download set filepath=?, downtime=datetime('now','localtime') where username=? and  courseid=? and "
+    "fileid=? ;";
+constexpr const char* kGetNextWaiting =
+    "select courseid, fileid from download where dstate=3 and username=? order by downtime, rowid limit 1;";
+constexpr const char* kReadCourseFiles =
+    "select coursewares.courseid, coursewares.fileid, coursewares.parentid, coursewares.filename , "
+    "coursewares.itemtype , coursewares.filetype, webtype, slavefileid, slavefiletype, docpages, playtimeleft, "
+    "download.filelen, download.progress, download.dstate , download.filepath from coursewares  left OUTER JOIN "
+    "download on coursewares.username = download.username and coursewares.courseid = download.courseid and "
+    "coursewares.fileid = download.fileid where coursewares.courseid=? and parentid=? and coursewares.username=? "
+    "and coursewares.fileid>0 order by coursewares.rowid";
+constexpr const char* kGetCourseFile =
+    "select coursewares.courseid, coursewares.fileid, coursewares.parentid, coursewares.filename , "
+    "coursewares.itemtype , coursewares.filetype, webtype, slavefileid, slavefiletype, docpages, playtimeleft, "
+    "download.progress, download.dstate , download.filepath from coursewares  left OUTER JOIN download on "
+    "coursewares.username = download.username and coursewares.courseid = download.courseid and "
+    "coursewares.fileid = download.fileid where coursewares.courseid=? and coursewares.fileid=? and "
+    "coursewares.username=?";
+constexpr const char* kGetDownloadCourseData =
+    "select coursewares.courseid, coursewares.fileid,coursewares.filename,webtype, filetype, slavefileid, "
+    "slavefiletype, docpages, playtimeleft, filelen, progress, dstate, filepath from coursewares, download "
+    "\t\t\t\t\t\t  where coursewares.courseid=download.courseid and coursewares.fileid=download.fileid and "
+    "download.username=coursewares.username and download.username=? and coursewares.courseid=?";
+constexpr const char* kHasLearnProgress = "select count(*) from learnprogress where uuid=?";
+constexpr const char* kUpdateLearnProgress =
+    "update learnprogress set username=?, courseid=?, fileid=?, time=?, page=?, type=? where uuid=?";
+constexpr const char* kInsertLearnProgress =
+    "insert into learnprogress (username, uuid, courseid, fileid, time, page, type) values(?, ?, ?, ?, ?, ?, ?)";
 
 }  // namespace
 
@@ -145,29 +189,33 @@ bool CCourseDB::IsOpen() const {
 
 void CCourseDB::Close() {
   std::lock_guard<std::recursive_mutex> lock(operation_lock_);
-  if (!db_) return;
-  sqlite3_close(db_);
-  db_ = nullptr;
+  // A connection with statements that are not finalized would not close.
+  statements_.Clear();
+  db_.reset();
 }
 
 void CCourseDB::Open() {
   size_t slash = path_.rfind('/');
   if (slash != std::string::npos) CreateFolders(path_.substr(0, slash + 1));
-  int code = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+  sqlite3* opened = nullptr;
+  int code = sqlite3_open_v2(path_.c_str(), &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                              nullptr);
+  SqliteDb db(opened);  // also on failure: SQLite hands out a handle for the error text
   if (code != SQLITE_OK) {
-    std::string error = RepairUtf8(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code));
+    std::string error = RepairUtf8(db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(code));
     Log("Error : open db failed. Error msg is : %s", error.c_str());
-    sqlite3_close(db_);
-    db_ = nullptr;
     return;
   }
+  db_ = std::move(db);
   // Another process (a tool, the import of an older release) may hold the file for a moment.
-  sqlite3_busy_timeout(db_, 5000);
+  sqlite3_busy_timeout(db_.get(), 5000);
   Configure();
-  CreateSchema();
-  CreateIndexes();
-  CreateAddedTables();
+  bool created = CreateSchema();
+  bool indexed = CreateIndexes();
+  if (!created) {
+    CreateAddedTables();  // a database of an older layout gains them (IF NOT EXISTS)
+    UpdateSchemaVersion(indexed);
+  }
 }
 
 void CCourseDB::Configure() {
@@ -175,42 +223,89 @@ void CCourseDB::Configure() {
   // committed state. synchronous=FULL syncs at every commit, so a returned true also survives a
   // power loss (NORMAL would sync only at checkpoints and could lose the latest commits).
   CSqlTable mode;
-  if (!mode.Run(db_, "PRAGMA journal_mode=WAL")) {
+  if (!mode.Run(db_.get(), "PRAGMA journal_mode=WAL")) {
     Log("Warning: Set journal mode failed. Error msg is : %s", mode.Error().c_str());
   } else if (mode.HasRowsOf(1) && mode.Text(0, 0) != "wal") {
     // Still safe: the rollback journal with synchronous=FULL keeps the same promise, only slower.
     Log("Warning: The database keeps journal mode %s.", mode.Text(0, 0).c_str());
   }
   std::string error;
-  if (!ExecSql(db_, "PRAGMA synchronous=FULL", error)) {
+  if (!ExecSql(db_.get(), "PRAGMA synchronous=FULL", error)) {
     Log("Warning: Set synchronous mode failed. Error msg is : %s", error.c_str());
   }
 }
 
-void CCourseDB::CreateSchema() {
+bool CCourseDB::CreateSchema() {
   CSqlTable tables;
-  if (!tables.Run(db_, "select name from sqlite_master where type='table'")) {
+  if (!tables.Run(db_.get(), "select name from sqlite_master where type='table'")) {
     Log("Error : Query table name failed. Error msg is : %s", tables.Error().c_str());
-    return;
+    return false;
   }
-  if (tables.Rows() > 0) return;
+  if (tables.Rows() > 0) return false;
   // One transaction: a crash in the middle must not leave some of the tables, since a database
-  // holding any table is never completed later.
-  CTransaction transaction(db_);
+  // holding any table is never completed later. The layout version goes with the tables.
+  CTransaction transaction(db_.get());
   for (const SchemaStatement& statement : kSchema) {
     std::string error;
-    if (!ExecSql(db_, statement.sql, error)) LogFailure(statement.failure, error);
+    if (!ExecSql(db_.get(), statement.sql, error)) LogFailure(statement.failure, error);
   }
   CreateAddedTables();  // in the same transaction: a fresh database gets all of them or none
-  transaction.Commit();
+  WriteSchemaVersion();
+  return transaction.Commit();
 }
 
-void CCourseDB::CreateIndexes() {
+bool CCourseDB::CreateIndexes() {
+  bool created = true;
   for (const IndexDefinition& index : Indexes()) {
     std::string error;
-    if (!ExecSql(db_, index.statement, error)) {
+    if (!ExecSql(db_.get(), index.statement, error)) {
       Log("Warning: Create index %s failed. Error msg is : %s", index.name, error.c_str());
+      created = false;
     }
+  }
+  return created;
+}
+
+bool CCourseDB::WriteSchemaVersion() {
+  std::string error;
+  if (ExecSql(db_.get(), FormatSql("PRAGMA user_version=%d", kSchemaVersion), error)) return true;
+  Log("Warning: Set the database version failed. Error msg is : %s", error.c_str());
+  return false;
+}
+
+bool CCourseDB::HoldsSchemaTables() {
+  CSqlTable tables;
+  if (!tables.Run(db_.get(), "select name from sqlite_master where type='table'")) return false;
+  std::set<std::string> names;
+  for (int row = 0; row < tables.Rows(); ++row) names.insert(tables.Text(row, 0));
+  for (const SchemaStatement& statement : kSchema) {
+    if (!names.count(statement.table)) return false;
+  }
+  return true;
+}
+
+void CCourseDB::UpdateSchemaVersion(bool indexed) {
+  CSqlTable version;
+  if (!version.Run(db_.get(), "PRAGMA user_version") || !version.HasRowsOf(1)) {
+    Log("Warning: Read the database version failed. Error msg is : %s", version.Error().c_str());
+    return;
+  }
+  int stored = version.Int(0, 0);
+  if (stored == kSchemaVersion) return;
+  if (stored > kSchemaVersion) {
+    // A later release wrote it; its additions are unknown here and stay untouched.
+    Log("Warning: The database has version %d, newer than %d.", stored, kSchemaVersion);
+    return;
+  }
+  // A file of another layout is left as it is (see CreateSchema).
+  if (stored < 0 || !HoldsSchemaTables()) return;
+  // From 0 (written before the version was kept) to 1: the indexes, which CreateIndexes adds to
+  // every database; to 2: the added tables, which CreateAddedTables adds to every database of ours.
+  // A later layout adds its step inside the transaction, as "if (stored < 3) …".
+  if (!indexed) return;
+  CTransaction transaction(db_.get());
+  if (WriteSchemaVersion() && transaction.Commit()) {
+    Log("Infor : The database is brought from version %d to %d.", stored, kSchemaVersion);
   }
 }
 
@@ -224,16 +319,16 @@ bool CCourseDB::SaveUser(const std::string& user, int rememberme, const std::str
   {
     std::lock_guard<std::recursive_mutex> lock(operation_lock_);
     if (db_) {
-      CTransaction transaction(db_);
+      CTransaction transaction(db_.get());
       bool deleted = true;
       UserRecord existing;
       std::string error;
       if (QueryUser(user, existing)) {
-        deleted = ExecSql(db_, FormatSql("delete from users where username='%q';", user.c_str()), error);
+        deleted = ExecSql(db_.get(), FormatSql("delete from users where username='%q';", user.c_str()), error);
         if (!deleted) Log("Error : Delete user '%s' failed. Error msg is : %s", user.c_str(), error.c_str());
       }
       // Deleting and inserting again gives the user the largest rowid: the newest sign-in.
-      bool inserted = ExecSql(db_,
+      bool inserted = ExecSql(db_.get(),
                               FormatSql("insert into users(username,rememberme,password)values('%q',%d,'%q');",
                                         user.c_str(), rememberme, password.c_str()),
                               error);
@@ -249,7 +344,7 @@ bool CCourseDB::GetLastUser(std::string& user, int& rememberme, std::string& pas
   std::lock_guard<std::recursive_mutex> lock(operation_lock_);
   if (!db_) return false;
   CSqlTable rows;
-  if (!rows.Run(db_, "select * from users where rowid = (select max(rowid) from users)")) {
+  if (!rows.Run(db_.get(), "select * from users where rowid = (select max(rowid) from users)")) {
     Log("Error : Get users failed. Error msg is : %s", rows.Error().c_str());
     return false;
   }
@@ -264,7 +359,7 @@ bool CCourseDB::QueryUser(const std::string& user, UserRecord& record) {
   std::lock_guard<std::recursive_mutex> lock(operation_lock_);
   if (!Ready(user)) return false;
   CSqlTable rows;
-  if (!rows.Run(db_, FormatSql("select * from users where username='%q'", user.c_str()))) {
+  if (!rows.Run(db_.get(), FormatSql("select * from users where username='%q'", user.c_str()))) {
     Log("Error : Query user '%s' failed. Error msg is : %s", user.c_str(), rows.Error().c_str());
     return false;
   }
@@ -281,8 +376,7 @@ bool CCourseDB::GetCourseFileState(const std::string& user, int courseid, int fi
   std::lock_guard<std::recursive_mutex> lock(operation_lock_);
   if (!Ready(user)) return false;
   CSqlTable rows;
-  if (!rows.Run(db_, FormatSql("select dstate from download where username='%q' and courseid=%d and fileid=%d ",
-                               user.c_str(), courseid, fileid))) {
+  if (!rows.Run(db_.get(), statements_, kGetCourseFileState, {user, courseid, fileid})) {
     Log("Error : GetCourseFileState get coursewares table failed! courseId=%d, fileId=%d. Error msg is : %s",
         courseid, fileid, rows.Error().c_str());
     return false;
@@ -299,20 +393,17 @@ bool CCourseDB::SaveDownload(const DownloadRecord& record) {
     Log("Error : username is empty");
     return false;
   }
-  std::string sql =
-      record.downtime.empty()
-          ? FormatSql("replace into download(username, courseid, fileid, filelen, progress, dstate, filepath, downtime "
-                      ")values('%q', %d, %d, %lld,%d, %d, '%q', datetime('now','localtime'));",
-                      record.username.c_str(), record.courseid, record.fileid,
-                      static_cast<long long>(record.filelen), record.progress,
-                      record.dstate, record.filepath.c_str())
-          : FormatSql("replace into download(username, courseid, fileid, filelen, progress, dstate, filepath, downtime "
-                      ")values('%q', %d, %d, %lld,%d, %d, '%q', '%q');",
-                      record.username.c_str(), record.courseid, record.fileid,
-                      static_cast<long long>(record.filelen), record.progress,
-                      record.dstate, record.filepath.c_str(), record.downtime.c_str());
   std::string error;
-  if (!ExecSql(db_, sql, error)) {
+  bool saved = record.downtime.empty()
+                   ? ExecSql(db_.get(), statements_, kSaveDownloadNow,
+                             {record.username, record.courseid, record.fileid, record.filelen, record.progress,
+                              record.dstate, record.filepath},
+                             error)
+                   : ExecSql(db_.get(), statements_, kSaveDownloadAt,
+                             {record.username, record.courseid, record.fileid, record.filelen, record.progress,
+                              record.dstate, record.filepath, record.downtime},
+                             error);
+  if (!saved) {
     Log("Error : Insert download Failed! courseid = %d, fileid = %d. Error msg is : %s", record.courseid,
         record.fileid, error.c_str());
     return false;
@@ -328,11 +419,7 @@ bool CCourseDB::UpdateDownloadPath(const std::string& user, int courseid, int fi
     return false;
   }
   std::string error;
-  if (!ExecSql(db_,
-               FormatSql("update download set filepath='%q', downtime=datetime('now','localtime') where "
-                         "username='%q' and  courseid=%d and fileid=%d ;",
-                         filepath.c_str(), user.c_str(), courseid, fileid),
-               error)) {
+  if (!ExecSql(db_.get(), statements_, kUpdateDownloadPath, {filepath, user, courseid, fileid}, error)) {
     Log("Error : Insert download Failed! courseid = %d, fileid = %d. Error msg is : %s", courseid, fileid,
         error.c_str());
     return false;
@@ -344,12 +431,12 @@ bool CCourseDB::SaveCourseware(const CourseFileItem& item, const std::string& us
   std::string owner = user.empty() ? CurrentUser() : user;
   std::lock_guard<std::recursive_mutex> lock(operation_lock_);
   if (!Ready(owner)) return false;
-  CTransaction transaction(db_);
+  CTransaction transaction(db_.get());
   if (item.fileid == 0) {
     // A course node replaces the user's whole stored tree of that course. Only the node the
     // caller passed does this, never a node further down.
     std::string error;
-    if (!ExecSql(db_, FormatSql("delete from coursewares where username='%q' and courseid=%d", owner.c_str(),
+    if (!ExecSql(db_.get(), FormatSql("delete from coursewares where username='%q' and courseid=%d", owner.c_str(),
                                 item.courseid),
                  error)) {
       Log("Error : delete Courseware Failed! courseid = %d. Error msg is : %s", item.courseid, error.c_str());
@@ -367,7 +454,7 @@ bool CCourseDB::SaveCoursewareNode(const CourseFileItem& item, const std::string
       "%d);",
       user.c_str(), item.courseid, item.fileid, item.parentid, Base64Encode(item.filename).c_str(), item.itemtype,
       item.filetype, item.webtype.c_str(), item.slavefileid, item.slavefiletype, item.docpages, item.playtimeleft);
-  if (!ExecSql(db_, sql, error)) {
+  if (!ExecSql(db_.get(), sql, error)) {
     Log("Error : Insert Courseware Failed! courseid = %d, fileid = %d, file name is %s. Error msg is : %s",
         item.courseid, item.fileid, item.filename.c_str(), error.c_str());
     return false;
@@ -382,7 +469,7 @@ bool CCourseDB::GetCourseInfo(const std::string& user, int courseid, CourseFileI
   std::lock_guard<std::recursive_mutex> lock(operation_lock_);
   if (!Ready(user)) return false;
   CSqlTable rows;
-  if (!rows.Run(db_, FormatSql("select courseid, filename , itemtype , filetype, webtype from coursewares where "
+  if (!rows.Run(db_.get(), FormatSql("select courseid, filename , itemtype , filetype, webtype from coursewares where "
                                "courseid=%d and fileid=0 and username='%q'",
                                courseid, user.c_str()))) {
     Log("Error : Get Course Files failed. Course ID = %d. Error msg is : %s", courseid, rows.Error().c_str());
@@ -411,15 +498,8 @@ bool CCourseDB::GetCourseFiles(const std::string& user, int courseid, int parent
 bool CCourseDB::ReadCourseFiles(const std::string& user, int courseid, int parentid, CourseFileItems& children,
                                 std::set<int>& expanded, int depth) {
   CSqlTable rows;
-  if (!rows.Run(db_, FormatSql("select coursewares.courseid, coursewares.fileid, coursewares.parentid, "
-                               "coursewares.filename , coursewares.itemtype , coursewares.filetype, webtype, "
-                               "slavefileid, slavefiletype, docpages, playtimeleft, download.filelen, "
-                               "download.progress, download.dstate , download.filepath from coursewares  left OUTER "
-                               "JOIN download on coursewares.username = download.username and coursewares.courseid = "
-                               "download.courseid and coursewares.fileid = download.fileid where "
-                               "coursewares.courseid=%d and parentid=%d and coursewares.username='%q' and "
-                               "coursewares.fileid>0 order by coursewares.rowid",
-                               courseid, parentid, user.c_str()))) {
+  // The rows are copied out before the recursion below runs the same statement again.
+  if (!rows.Run(db_.get(), statements_, kReadCourseFiles, {courseid, parentid, user})) {
     Log("Error : Get Course Files failed. Course ID = %d. Error msg is : %s", courseid, rows.Error().c_str());
     return false;
   }
@@ -446,14 +526,7 @@ bool CCourseDB::GetCourseFile(const std::string& user, int courseid, int fileid,
   std::lock_guard<std::recursive_mutex> lock(operation_lock_);
   if (!Ready(user)) return false;
   CSqlTable rows;
-  if (!rows.Run(db_, FormatSql("select coursewares.courseid, coursewares.fileid, coursewares.parentid, "
-                               "coursewares.filename , coursewares.itemtype , coursewares.filetype, webtype, "
-                               "slavefileid, slavefiletype, docpages, playtimeleft, download.progress, "
-                               "download.dstate , download.filepath from coursewares  left OUTER JOIN download on "
-                               "coursewares.username = download.username and coursewares.courseid = "
-                               "download.courseid and coursewares.fileid = download.fileid where "
-                               "coursewares.courseid=%d and coursewares.fileid=%d and coursewares.username='%q'",
-                               courseid, fileid, user.c_str()))) {
+  if (!rows.Run(db_.get(), statements_, kGetCourseFile, {courseid, fileid, user})) {
     Log("Error : Get Course Files failed. Course ID = %d. Error msg is : %s", courseid, rows.Error().c_str());
     return false;
   }
@@ -469,13 +542,7 @@ bool CCourseDB::GetDownloadCourseData(const std::string& user, int courseid, Cou
   std::lock_guard<std::recursive_mutex> lock(operation_lock_);
   if (!Ready(user)) return false;
   CSqlTable rows;
-  if (!rows.Run(db_, FormatSql("select coursewares.courseid, coursewares.fileid,coursewares.filename,webtype, "
-                               "filetype, slavefileid, slavefiletype, docpages, playtimeleft, filelen, progress, "
-                               "dstate, filepath from coursewares, download \t\t\t\t\t\t  where "
-                               "coursewares.courseid=download.courseid and coursewares.fileid=download.fileid and "
-                               "download.username=coursewares.username and download.username='%q' and "
-                               "coursewares.courseid=%d",
-                               user.c_str(), courseid))) {
+  if (!rows.Run(db_.get(), statements_, kGetDownloadCourseData, {user, courseid})) {
     Log("Error : Get GetDownloadCourseData failed, List User is : %s, Error msg is : %s", user.c_str(),
         rows.Error().c_str());
     return false;
@@ -506,7 +573,7 @@ bool CCourseDB::GetDownloadPaths(const std::string& user, std::vector<DownloadRe
   std::lock_guard<std::recursive_mutex> lock(operation_lock_);
   if (!Ready(user)) return false;
   CSqlTable rows;
-  if (!rows.Run(db_, FormatSql("select courseid, fileid, filepath from download where username='%q'", user.c_str()))) {
+  if (!rows.Run(db_.get(), FormatSql("select courseid, fileid, filepath from download where username='%q'", user.c_str()))) {
     Log("Error : Get download  list failed. User Name = %s. Error msg is : %s", user.c_str(), rows.Error().c_str());
     return false;
   }
@@ -530,7 +597,7 @@ bool CCourseDB::GetDownloadList(const std::string& user, int page, int& total, C
 
   // Downloads whose file no stored tree knows any more are removed before counting.
   CSqlTable orphans;
-  if (!orphans.Run(db_, FormatSql("select download.courseid, download.fileid, coursewares.fileid from download left "
+  if (!orphans.Run(db_.get(), FormatSql("select download.courseid, download.fileid, coursewares.fileid from download left "
                                   "outer join coursewares on download.fileid=coursewares.fileid where "
                                   "download.username='%q'",
                                   user.c_str()))) {
@@ -550,7 +617,7 @@ bool CCourseDB::GetDownloadList(const std::string& user, int page, int& total, C
   }
 
   CSqlTable count;
-  if (!count.Run(db_, FormatSql("select count(*) from (select courseid from download where username='%q' group by "
+  if (!count.Run(db_.get(), FormatSql("select count(*) from (select courseid from download where username='%q' group by "
                                 "courseid)",
                                 user.c_str()))) {
     Log("Error : Get download count. User Name = %s. Error msg is : %s", user.c_str(), count.Error().c_str());
@@ -564,7 +631,7 @@ bool CCourseDB::GetDownloadList(const std::string& user, int page, int& total, C
   // "download.downTime" would take an arbitrary row of each group. Equal times fall back to
   // the course id so that pages never overlap.
   CSqlTable courses;
-  if (!courses.Run(db_, FormatSql("select coursewares.courseid, coursewares.filename , webtype from coursewares, "
+  if (!courses.Run(db_.get(), FormatSql("select coursewares.courseid, coursewares.filename , webtype from coursewares, "
                                   "download \t\t\t\t\t\t  where coursewares.courseid=download.courseid and "
                                   "download.username=coursewares.username and download.username='%q' and "
                                   "coursewares.itemtype=%d\t\t\t\t\t\t  group by download.courseid order by "
@@ -594,9 +661,7 @@ bool CCourseDB::QueryDownload(const std::string& user, int courseid, int fileid,
   CSqlTable rows;
   // Length and progress come along so that a caller rewriting the row (a download that loses its
   // slot) keeps them.
-  if (!rows.Run(db_, FormatSql("select dstate, filepath, filelen, progress from download where username='%q' and "
-                               "courseid=%d and fileid=%d;",
-                               user.c_str(), courseid, fileid))) {
+  if (!rows.Run(db_.get(), statements_, kQueryDownload, {user, courseid, fileid})) {
     Log("Error : Query download existed failed! username=%s. courseId=%d, FileId=%d. Error msg is : %s",
         user.c_str(), courseid, fileid, rows.Error().c_str());
     return false;
@@ -616,23 +681,23 @@ bool CCourseDB::DeleteDownload(const std::string& user, int courseid, int fileid
   std::lock_guard<std::recursive_mutex> lock(operation_lock_);
   courseEmptied = false;
   if (!Ready(user)) return false;
-  CTransaction transaction(db_);
+  CTransaction transaction(db_.get());
   std::string error;
-  if (!ExecSql(db_, FormatSql("delete from download where username='%q' and courseid=%d and fileid=%d;",
+  if (!ExecSql(db_.get(), FormatSql("delete from download where username='%q' and courseid=%d and fileid=%d;",
                               user.c_str(), courseid, fileid),
                error)) {
     Log("Error : Delete download item failed, User is : %s. Error msg is : %s", user.c_str(), error.c_str());
     return false;
   }
   CSqlTable left;
-  if (!left.Run(db_, FormatSql("select count(*) from download where username='%q' and courseid=%d ", user.c_str(),
+  if (!left.Run(db_.get(), FormatSql("select count(*) from download where username='%q' and courseid=%d ", user.c_str(),
                                courseid))) {
     Log("Error : Delete download item failed, List User is : %s, Error msg is : %s", user.c_str(),
         left.Error().c_str());
     return false;
   }
   bool emptied = left.HasRowsOf(1) && left.Int(0, 0) == 0;
-  if (emptied && !ExecSql(db_, FormatSql("delete from coursewares where username='%q' and courseid=%d;",
+  if (emptied && !ExecSql(db_.get(), FormatSql("delete from coursewares where username='%q' and courseid=%d;",
                                          user.c_str(), courseid),
                           error)) {
     Log("Error : Delete coursewares item failed, User is : %s. Error msg is : %s", user.c_str(), error.c_str());
@@ -650,9 +715,7 @@ bool CCourseDB::GetNextWaiting(const std::string& user, int& courseid, int& file
   CSqlTable rows;
   // The file that has waited longest first: the oldest change, and of rows changed in the same
   // second the one written first (every write of a row gives it a new rowid).
-  if (!rows.Run(db_, FormatSql("select courseid, fileid from download where dstate=3 and username='%q' order by "
-                               "downtime, rowid limit 1;",
-                               owner.c_str()))) {
+  if (!rows.Run(db_.get(), statements_, kGetNextWaiting, {owner})) {
     Log("Error : get sub table from download failed! user is %s. Error msg is : %s", owner.c_str(),
         rows.Error().c_str());
     return false;
@@ -667,7 +730,7 @@ bool CCourseDB::ResetDownloading() {
   std::lock_guard<std::recursive_mutex> lock(operation_lock_);
   if (!db_) return false;
   std::string error;
-  if (!ExecSql(db_, "update download set dstate=3 where dstate=1;", error)) {
+  if (!ExecSql(db_.get(), "update download set dstate=3 where dstate=1;", error)) {
     Log("Error : Update download to wait failed. Error msg is : %s", error.c_str());
     return false;
   }
@@ -680,7 +743,7 @@ bool CCourseDB::GetLearnProgresses(const std::string& user, std::vector<LearnPro
   std::lock_guard<std::recursive_mutex> lock(operation_lock_);
   if (!Ready(user)) return false;
   CSqlTable rows;
-  if (!rows.Run(db_, FormatSql("select * from learnprogress where username='%q'", user.c_str()))) {
+  if (!rows.Run(db_.get(), FormatSql("select * from learnprogress where username='%q'", user.c_str()))) {
     Log("Error : Get learn-progresses failed. Error msg is : %s", rows.Error().c_str());
     return false;
   }
@@ -705,18 +768,15 @@ bool CCourseDB::SaveLearnProgress(const LearnProgressRecord& record, const std::
   bool complete = !record.uuid.empty() && record.courseid != -1 && record.fileid != -1 &&
                   ((record.time == -1) != (record.page == -1));
   if (!complete) return false;
-  std::string sql =
-      HasLearnProgress(record)
-          ? FormatSql("update learnprogress set username='%q', courseid='%d', fileid='%d', time='%d', page='%d', "
-                      "type='%q' where uuid='%q'",
-                      user.c_str(), record.courseid, record.fileid, record.time, record.page, record.type.c_str(),
-                      record.uuid.c_str())
-          : FormatSql("insert into learnprogress (username, uuid, courseid, fileid, time, page, type) values('%q', "
-                      "'%q', '%d', '%d', '%d', '%d', '%q')",
-                      user.c_str(), record.uuid.c_str(), record.courseid, record.fileid, record.time, record.page,
-                      record.type.c_str());
   std::string error;
-  if (!ExecSql(db_, sql, error)) {
+  bool saved = HasLearnProgress(record)
+                   ? ExecSql(db_.get(), statements_, kUpdateLearnProgress,
+                             {user, record.courseid, record.fileid, record.time, record.page, record.type, record.uuid},
+                             error)
+                   : ExecSql(db_.get(), statements_, kInsertLearnProgress,
+                             {user, record.uuid, record.courseid, record.fileid, record.time, record.page, record.type},
+                             error);
+  if (!saved) {
     Log("Error : Insert a learn-progress '%s' failed. Error msg is : %s", record.uuid.c_str(), error.c_str());
     return false;
   }
@@ -728,7 +788,7 @@ bool CCourseDB::DeleteLearnProgress(const LearnProgressRecord& record) {
   if (!db_) return false;
   if (!HasLearnProgress(record)) return true;
   std::string error;
-  if (!ExecSql(db_, FormatSql("delete from learnprogress where uuid='%q'", record.uuid.c_str()), error)) {
+  if (!ExecSql(db_.get(), FormatSql("delete from learnprogress where uuid='%q'", record.uuid.c_str()), error)) {
     Log("Error : Delete a learn-progress failed, uuid is : %s. Error msg is : %s", record.uuid.c_str(),
         error.c_str());
     return false;
@@ -740,7 +800,7 @@ bool CCourseDB::HasLearnProgress(const LearnProgressRecord& record) {
   std::lock_guard<std::recursive_mutex> lock(operation_lock_);
   if (!db_) return false;
   CSqlTable rows;
-  if (!rows.Run(db_, FormatSql("select count(*) from learnprogress where uuid='%q'", record.uuid.c_str()))) {
+  if (!rows.Run(db_.get(), statements_, kHasLearnProgress, {record.uuid})) {
     Log("Error : Query a learn-progress '%s' failed. Error msg is : %s", record.uuid.c_str(), rows.Error().c_str());
     return false;
   }
@@ -753,7 +813,7 @@ bool CCourseDB::SaveSchoolType(const SchoolTypeRecord& record) {
   std::lock_guard<std::recursive_mutex> lock(operation_lock_);
   if (!Ready(record.username)) return false;
   std::string error;
-  if (!ExecSql(db_,
+  if (!ExecSql(db_.get(),
                FormatSql("replace into schooltype(username, isFree, orgID, orgName, url)values('%q', %d, %d, '%q', "
                          "'%q');",
                          record.username.c_str(), record.isFree ? 1 : 0, record.orgID, record.orgName.c_str(),
@@ -768,7 +828,7 @@ bool CCourseDB::GetSchoolType(const std::string& user, SchoolTypeRecord& record)
   std::lock_guard<std::recursive_mutex> lock(operation_lock_);
   if (!Ready(user)) return false;
   CSqlTable rows;
-  if (!rows.Run(db_, FormatSql("select isFree, orgID, orgName, url from schooltype where username='%q'",
+  if (!rows.Run(db_.get(), FormatSql("select isFree, orgID, orgName, url from schooltype where username='%q'",
                                user.c_str()))) {
     Log("Error : Get schooltype failed. User Name = %s. Error msg is : %s", user.c_str(), rows.Error().c_str());
     return false;
@@ -786,7 +846,7 @@ bool CCourseDB::GetLastSchoolType(SchoolTypeRecord& record) {
   std::lock_guard<std::recursive_mutex> lock(operation_lock_);
   if (!db_) return false;
   CSqlTable rows;
-  if (!rows.Run(db_, "select * from schooltype where rowid = (select max(rowid) from schooltype)")) {
+  if (!rows.Run(db_.get(), "select * from schooltype where rowid = (select max(rowid) from schooltype)")) {
     Log("Error : Get last schooltype failed. Error msg is : %s", rows.Error().c_str());
     return false;
   }
@@ -817,7 +877,7 @@ bool CCourseDB::InitAppOptions(AppOptionsRecord& record) {
         record.cachepath.c_str(), errno);
   }
   std::string error;
-  if (!ExecSql(db_,
+  if (!ExecSql(db_.get(),
                FormatSql("insert into appoptions(username,downloadnum,cachepath)values('%q',%d,'%q');", owner.c_str(),
                          record.downloadnum, record.cachepath.c_str()),
                error)) {
@@ -837,7 +897,7 @@ bool CCourseDB::SaveAppOptions(const AppOptionsRecord& record) {
     std::string error;
     if (GetAppOptions(wanted.username, stored)) {
       if (stored.downloadnum == wanted.downloadnum && stored.cachepath == wanted.cachepath) return true;
-      saved = ExecSql(db_,
+      saved = ExecSql(db_.get(),
                       FormatSql("update appoptions set  downloadnum=%d, cachepath='%q' where username='%q';",
                                 wanted.downloadnum, wanted.cachepath.c_str(), wanted.username.c_str()),
                       error);
@@ -846,7 +906,7 @@ bool CCourseDB::SaveAppOptions(const AppOptionsRecord& record) {
             error.c_str());
       }
     } else {
-      saved = ExecSql(db_,
+      saved = ExecSql(db_.get(),
                       FormatSql("insert into appoptions(username,downloadnum,cachepath)values('%q',%d,'%q');",
                                 wanted.username.c_str(), wanted.downloadnum, wanted.cachepath.c_str()),
                       error);
@@ -864,7 +924,7 @@ bool CCourseDB::GetAppOptions(const std::string& user, AppOptionsRecord& record)
   std::lock_guard<std::recursive_mutex> lock(operation_lock_);
   if (!Ready(user)) return false;
   CSqlTable rows;
-  if (!rows.Run(db_, FormatSql("select downloadnum,cachepath from appoptions where username='%q';", user.c_str()))) {
+  if (!rows.Run(db_.get(), FormatSql("select downloadnum,cachepath from appoptions where username='%q';", user.c_str()))) {
     Log("Error : Query application option failed! user is : '%s' failed. Error msg is : %s", user.c_str(),
         rows.Error().c_str());
     return false;

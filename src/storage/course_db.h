@@ -11,6 +11,14 @@
 // the disk: it survives a crash of the process at any moment and also a power loss (as far as the
 // disk honours fsync). A crash or power loss during an operation leaves the database as it was
 // before that operation: multi-statement writes are single transactions.
+//
+// Statements: those run per media request, per download notice, per play report or per course
+// file looked up are prepared once and kept; each runs to its end and is reset under
+// `operation_lock_`, so no two threads step one at once. The others are formatted per call.
+//
+// Layout version: the file's `PRAGMA user_version` says which layout it holds (kSchemaVersion
+// for a database this code created). A database written before the version was kept is
+// recognised by its tables and brought to the current version when it opens.
 #include <sqlite3.h>
 
 #include <mutex>
@@ -21,11 +29,16 @@
 #include "app/context_store.h"
 #include "storage/course_file_item.h"
 #include "common/records.h"
+#include "storage/sql_table.h"
 
 namespace orin {
 
 class CCourseDB : public IContextStore {
  public:
+  // The layout this code creates and reads. 1: the six tables and the indexes of Indexes();
+  // 2: also the tables of AddedTables().
+  static constexpr int kSchemaVersion = 2;
+
   // An index this layer adds to every database it opens (never changes a result, only speed).
   struct IndexDefinition {
     const char* name;
@@ -109,8 +122,16 @@ class CCourseDB : public IContextStore {
 
   void Open();
   void Configure();
-  void CreateSchema();
-  void CreateIndexes();
+  // True when it created the tables (into a database without any table).
+  bool CreateSchema();
+  // True when every index exists.
+  bool CreateIndexes();
+  bool WriteSchemaVersion();
+  bool HoldsSchemaTables();
+  // Brings an existing database of an older layout to kSchemaVersion; `indexed`: CreateIndexes
+  // succeeded.
+  void UpdateSchemaVersion(bool indexed);
+  // The tables of AddedTables(), in a database of this program only.
   void CreateAddedTables();
   bool Ready(const std::string& user) const;
   bool SaveCoursewareNode(const CourseFileItem& item, const std::string& user);
@@ -118,9 +139,11 @@ class CCourseDB : public IContextStore {
                        std::set<int>& expanded, int depth);
 
   std::string path_;
-  sqlite3* db_ = nullptr;
-  // Guards db_ and keeps each operation's statements together. Recursive: operations call one
-  // another (SaveUser asks QueryUser, GetDownloadList runs DeleteDownload, …).
+  SqliteDb db_;
+  // Finalized before db_ closes (Close, and the member order for the destructor).
+  CKeptStatements statements_;
+  // Guards db_ and statements_ and keeps each operation's statements together. Recursive:
+  // operations call one another (SaveUser asks QueryUser, GetDownloadList runs DeleteDownload, …).
   mutable std::recursive_mutex operation_lock_;
 };
 

@@ -51,13 +51,13 @@ const std::vector<CCourseDB::TableDefinition>& CCourseDB::AddedTables() {
 
 void CCourseDB::CreateAddedTables() {
   CSqlTable ours;
-  if (!ours.Run(db_, "select count(*) from sqlite_master where type='table' and name='download'") ||
+  if (!ours.Run(db_.get(), "select count(*) from sqlite_master where type='table' and name='download'") ||
       !ours.HasRowsOf(1) || ours.Int(0, 0) == 0) {
     return;  // not a database of this program: left as it is
   }
   for (const TableDefinition& table : AddedTables()) {
     std::string error;
-    if (!ExecSql(db_, table.statement, error)) {
+    if (!ExecSql(db_.get(), table.statement, error)) {
       Log("Warning: Create table %s failed. Error msg is : %s", table.name, error.c_str());
     }
   }
@@ -67,7 +67,7 @@ bool CCourseDB::SaveStoredLinks(const StoredLinksRecord& record) {
   std::lock_guard<std::recursive_mutex> lock(operation_lock_);
   if (!Ready(record.username)) return false;
   std::string error;
-  if (!ExecSql(db_,
+  if (!ExecSql(db_.get(),
                FormatSql("replace into filelinks(username, courseid, fileid, mainurl, slaveurl, docurls, doclength)"
                          "values('%q', %d, %d, '%q', '%q', '%q', %d);",
                          record.username.c_str(), record.courseid, record.fileid, record.mainUrl.c_str(),
@@ -84,7 +84,7 @@ bool CCourseDB::GetStoredLinks(const std::string& user, int courseid, int fileid
   std::lock_guard<std::recursive_mutex> lock(operation_lock_);
   if (!Ready(user)) return false;
   CSqlTable rows;
-  if (!rows.Run(db_, FormatSql("select mainurl, slaveurl, docurls, doclength from filelinks where username='%q' and "
+  if (!rows.Run(db_.get(), FormatSql("select mainurl, slaveurl, docurls, doclength from filelinks where username='%q' and "
                                "courseid=%d and fileid=%d",
                                user.c_str(), courseid, fileid))) {
     Log("Error : Get file links failed! courseid = %d, fileid = %d. Error msg is : %s", courseid, fileid,
@@ -106,7 +106,7 @@ bool CCourseDB::DeleteStoredLinks(const std::string& user, int courseid, int fil
   std::lock_guard<std::recursive_mutex> lock(operation_lock_);
   if (!Ready(user)) return false;
   std::string error;
-  if (!ExecSql(db_,
+  if (!ExecSql(db_.get(),
                FormatSql("delete from filelinks where username='%q' and courseid=%d and fileid=%d;", user.c_str(),
                          courseid, fileid),
                error)) {
@@ -121,7 +121,7 @@ bool CCourseDB::SaveResumePoint(const ResumePointRecord& record) {
   std::lock_guard<std::recursive_mutex> lock(operation_lock_);
   if (!Ready(record.username)) return false;
   std::string error;
-  if (!ExecSql(db_,
+  if (!ExecSql(db_.get(),
                FormatSql("replace into resumepoints(username, courseid, fileid, second, page)values('%q', %d, %d, %d, "
                          "%d);",
                          record.username.c_str(), record.courseid, record.fileid, record.second, record.page),
@@ -137,7 +137,7 @@ bool CCourseDB::GetResumePoint(const std::string& user, int courseid, int fileid
   std::lock_guard<std::recursive_mutex> lock(operation_lock_);
   if (!Ready(user)) return false;
   CSqlTable rows;
-  if (!rows.Run(db_, FormatSql("select second, page from resumepoints where username='%q' and courseid=%d and "
+  if (!rows.Run(db_.get(), FormatSql("select second, page from resumepoints where username='%q' and courseid=%d and "
                                "fileid=%d",
                                user.c_str(), courseid, fileid))) {
     Log("Error : Get resume point failed! courseid = %d, fileid = %d. Error msg is : %s", courseid, fileid,

@@ -150,17 +150,18 @@ void ImportLegacyDatabase(CCourseDB& target, const std::string& legacyPath) {
   if (!FileExists(legacyPath)) return;
   // Importing into nothing would lose the old downloads when the file is deleted afterwards.
   if (!target.IsOpen()) return;
-  sqlite3* old = nullptr;
-  if (sqlite3_open_v2(legacyPath.c_str(), &old, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
-    std::string error = RepairUtf8(old ? sqlite3_errmsg(old) : "out of memory");
+  sqlite3* opened = nullptr;
+  int code = sqlite3_open_v2(legacyPath.c_str(), &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  SqliteDb old(opened);
+  if (code != SQLITE_OK) {
+    std::string error = RepairUtf8(old ? sqlite3_errmsg(old.get()) : "out of memory");
     Log("Error : open V11 db failed. Error msg is : %s", error.c_str());
-    sqlite3_close(old);
     return;
   }
-  sqlite3_busy_timeout(old, 5000);
-  ImportDownloads(old, target);
-  ImportCourses(old, target);
-  sqlite3_close(old);
+  sqlite3_busy_timeout(old.get(), 5000);
+  ImportDownloads(old.get(), target);
+  ImportCourses(old.get(), target);
+  old.reset();  // closed before its file goes
   RemoveLegacyFile(legacyPath);
 }
 

@@ -1,10 +1,9 @@
 #include "storage/sql_table.h"
 
-#include <cctype>
-#include <climits>
 #include <cstdarg>
 
 #include "common/conversions.h"
+#include "platform/leading_int.h"
 
 namespace orin {
 namespace {
@@ -15,7 +14,58 @@ std::string TakeError(char* message, sqlite3* db) {
   return RepairUtf8(text);
 }
 
+// Binds `values` to a kept statement for one run and, when the run ends, resets the statement
+// and clears its bindings (a bound text is not the statement's own copy).
+class CStatementRun {
+ public:
+  explicit CStatementRun(sqlite3_stmt* statement) : statement_(statement) {}
+  ~CStatementRun() {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+  }
+  CStatementRun(const CStatementRun&) = delete;
+  CStatementRun& operator=(const CStatementRun&) = delete;
+
+  bool Bind(SqlValues values) {
+    if (static_cast<int>(values.size()) != sqlite3_bind_parameter_count(statement_)) return false;
+    int index = 1;
+    for (const SqlValue& value : values) {
+      if (!value.BindTo(statement_, index++)) return false;
+    }
+    return true;
+  }
+
+ private:
+  sqlite3_stmt* statement_;
+};
+
+std::string BindError(sqlite3* db, const char* sql) {
+  return "cannot bind the values of: " + std::string(sql) + " (" + RepairUtf8(sqlite3_errmsg(db)) + ")";
+}
+
 }  // namespace
+
+bool SqlValue::BindTo(sqlite3_stmt* statement, int index) const {
+  int code = isText_ ? sqlite3_bind_text(statement, index, text_, -1, SQLITE_STATIC)
+                     : sqlite3_bind_int64(statement, index, number_);
+  return code == SQLITE_OK;
+}
+
+sqlite3_stmt* CKeptStatements::Get(sqlite3* db, const char* sql, std::string& error) {
+  auto found = statements_.find(sql);
+  if (found != statements_.end()) return found->second.get();
+  if (!db) {
+    error = "no database";
+    return nullptr;
+  }
+  sqlite3_stmt* prepared = nullptr;
+  if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &prepared, nullptr) != SQLITE_OK || !prepared) {
+    error = RepairUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(prepared);
+    return nullptr;
+  }
+  return statements_.emplace(sql, SqliteStatement(prepared)).first->second.get();
+}
 
 std::string FormatSql(const char* format, ...) {
   va_list args;
@@ -33,6 +83,8 @@ CSqlTable::~CSqlTable() { Free(); }
 void CSqlTable::Free() {
   if (result_) sqlite3_free_table(result_);
   result_ = nullptr;
+  cells_.clear();
+  offsets_.clear();
   rows_ = columns_ = 0;
 }
 
@@ -50,10 +102,51 @@ bool CSqlTable::Run(sqlite3* db, const std::string& sql) {
   return false;
 }
 
+bool CSqlTable::Run(sqlite3* db, CKeptStatements& kept, const char* sql, SqlValues values) {
+  Free();
+  error_.clear();
+  sqlite3_stmt* statement = kept.Get(db, sql, error_);
+  if (!statement) return false;
+  CStatementRun run(statement);
+  if (!run.Bind(values)) {
+    error_ = BindError(db, sql);
+    return false;
+  }
+  const int columns = sqlite3_column_count(statement);
+  int code;
+  while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
+    // As the get-table interface: each cell as its text up to the first NUL; no columns
+    // without rows.
+    columns_ = columns;
+    for (int column = 0; column < columns; ++column) {
+      const unsigned char* text = sqlite3_column_text(statement, column);
+      if (!text) {
+        if (sqlite3_column_type(statement, column) != SQLITE_NULL) {
+          code = SQLITE_NOMEM;
+          break;
+        }
+        offsets_.push_back(-1);
+        continue;
+      }
+      offsets_.push_back(static_cast<ptrdiff_t>(cells_.size()));
+      cells_.append(reinterpret_cast<const char*>(text));
+      cells_.push_back('\0');
+    }
+    if (code != SQLITE_ROW) break;
+    ++rows_;
+  }
+  if (code == SQLITE_DONE) return true;
+  error_ = code == SQLITE_NOMEM ? std::string(sqlite3_errstr(code)) : RepairUtf8(sqlite3_errmsg(db));
+  Free();
+  return false;
+}
+
 const char* CSqlTable::Cell(int row, int column) const {
-  if (!result_ || row < 0 || row >= rows_ || column < 0 || column >= columns_) return nullptr;
+  if (row < 0 || row >= rows_ || column < 0 || column >= columns_) return nullptr;
   // Row 0 of the get-table array holds the column names.
-  return result_[(row + 1) * columns_ + column];
+  if (result_) return result_[(row + 1) * columns_ + column];
+  ptrdiff_t offset = offsets_[static_cast<size_t>(row) * static_cast<size_t>(columns_) + static_cast<size_t>(column)];
+  return offset < 0 ? nullptr : cells_.data() + offset;
 }
 
 std::string CSqlTable::Text(int row, int column) const {
@@ -61,9 +154,15 @@ std::string CSqlTable::Text(int row, int column) const {
   return cell ? RepairUtf8(cell) : std::string();
 }
 
-int CSqlTable::Int(int row, int column) const { return ParseInt(Cell(row, column)); }
+int CSqlTable::Int(int row, int column) const {
+  const char* cell = Cell(row, column);
+  return cell ? LeadingInt(cell, IntRule::kAtoi) : 0;
+}
 
-int64_t CSqlTable::Int64(int row, int column) const { return ParseInt64(Cell(row, column)); }
+int64_t CSqlTable::Int64(int row, int column) const {
+  const char* cell = Cell(row, column);
+  return cell ? LeadingInt64(cell) : 0;
+}
 
 bool ExecSql(sqlite3* db, const std::string& sql, std::string& error) {
   char* message = nullptr;
@@ -77,39 +176,21 @@ bool ExecSql(sqlite3* db, const std::string& sql, std::string& error) {
   return false;
 }
 
-int ParseInt(const char* text) {
-  if (!text) return 0;
-  while (std::isspace(static_cast<unsigned char>(*text))) ++text;
-  bool negative = *text == '-';
-  if (*text == '-' || *text == '+') ++text;
-  long long value = 0;
-  for (; std::isdigit(static_cast<unsigned char>(*text)); ++text) {
-    value = value * 10 + (*text - '0');
-    if (value > static_cast<long long>(INT_MAX) + 1) break;
+bool ExecSql(sqlite3* db, CKeptStatements& kept, const char* sql, SqlValues values, std::string& error) {
+  error.clear();
+  sqlite3_stmt* statement = kept.Get(db, sql, error);
+  if (!statement) return false;
+  CStatementRun run(statement);
+  if (!run.Bind(values)) {
+    error = BindError(db, sql);
+    return false;
   }
-  if (negative) value = -value;
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
-}
-
-int64_t ParseInt64(const char* text) {
-  if (!text) return 0;
-  while (std::isspace(static_cast<unsigned char>(*text))) ++text;
-  bool negative = *text == '-';
-  if (*text == '-' || *text == '+') ++text;
-  uint64_t value = 0;
-  const uint64_t limit = negative ? static_cast<uint64_t>(INT64_MAX) + 1 : static_cast<uint64_t>(INT64_MAX);
-  for (; std::isdigit(static_cast<unsigned char>(*text)); ++text) {
-    unsigned digit = static_cast<unsigned>(*text - '0');
-    if (value > (limit - digit) / 10) {
-      value = limit;
-      break;
-    }
-    value = value * 10 + digit;
+  int code;
+  while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
   }
-  if (negative) return value == static_cast<uint64_t>(INT64_MAX) + 1 ? INT64_MIN : -static_cast<int64_t>(value);
-  return static_cast<int64_t>(value);
+  if (code == SQLITE_DONE) return true;
+  error = RepairUtf8(sqlite3_errmsg(db));
+  return false;
 }
 
 }  // namespace orin

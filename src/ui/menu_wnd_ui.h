@@ -7,8 +7,6 @@
 
 namespace orin {
 
-// Posted by the account menu to the main window: wParam 1 settings, 3 sign out; lParam 0.
-constexpr uint32_t UM_MENU_COMMAND = kFirstAppMessage;  // 2024
 constexpr intptr_t kMenuSettings = 1;
 constexpr intptr_t kMenuSignOut = 3;
 

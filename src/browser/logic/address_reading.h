@@ -7,10 +7,6 @@
 
 namespace orin {
 
-// atoi: optional blanks, an optional sign, then decimal digits up to the first other character;
-// 0 when there are none. Values beyond int saturate instead of overflowing.
-int AtoiPrefix(std::string_view text);
-
 // The number after the first "=" that follows the first occurrence of `key` at or after `from`;
 // 0 when the key or the "=" is missing. `valueAt` (optional) receives where the number starts,
 // std::string_view::npos when missing.

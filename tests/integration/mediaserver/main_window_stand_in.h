@@ -68,16 +68,6 @@ class MainWindowStandIn {
     }
     return out;
   }
-  // Polls `done` until it holds or `limit` passes.
-  static bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-  }
-
  private:
   void Handle(Message& message) {
     std::lock_guard<std::mutex> guard(lock_);

@@ -16,7 +16,9 @@
 #include "platform/folders.h"
 #include "support/demo_school_process.h"
 #include "support/http_get.h"
+#include "support/byte_pattern.h"
 #include "support/temp_folders.h"
+#include "support/wait_until.h"
 #include "unit/course/range_file_server.h"
 #include "unit/mediaserver/fake_media_server_services.h"
 #include "unit/mediaserver/raw_client.h"
@@ -30,18 +32,6 @@ using test::MainWindowStandIn;
 
 constexpr size_t kBigFileSize = (60 << 20) + 12345;  // more than one connection carries
 const std::string kFlvHeader(reinterpret_cast<const char*>(CLocalServerMgr::kFlvHeader), 13);
-
-std::string Pattern(size_t size) {
-  std::string bytes(size, '\0');
-  uint32_t state = 2463534242u;
-  for (size_t i = 0; i < size; ++i) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    bytes[i] = static_cast<char>(state);
-  }
-  return bytes;
-}
 
 struct Fetched {
   CURLcode code = CURLE_OK;
@@ -104,7 +94,7 @@ class MediaServerIntegration : public ::testing::Test {
     for (const char* entry : {"video", "doc", "xml", "logo.png"}) {
       fs::create_symlink(fs::path(ORIN_DEMO_MEDIA_DIR) / entry, fs::path(media) / entry);
     }
-    bigFile_ = new std::string(Pattern(kBigFileSize));
+    bigFile_ = new std::string(test::BytePattern(kBigFileSize));
     test::WriteFile(media + "big/big.flv", *bigFile_);
     demo_ = new test::DemoSchoolProcess(ORIN_DEMO_SCHOOL_EXE, suiteFolder_ + "demo-data/", {"--media", media});
   }
@@ -174,7 +164,7 @@ class MediaServerIntegration : public ::testing::Test {
     return statuses;
   }
   bool WaitForNotice(int fileId, int status) {
-    return MainWindowStandIn::WaitUntil([&] {
+    return test::WaitUntil([&] {
       auto statuses = NoticeStatuses(fileId);
       return std::find(statuses.begin(), statuses.end(), status) != statuses.end();
     });
@@ -278,7 +268,7 @@ TEST_F(MediaServerIntegration, DocumentPagesAndLessonXml) {
   ASSERT_EQ(reference.status, 200);
   EXPECT_EQ(lesson.body, reference.body);
   EXPECT_NE(lesson.body.find("<lesson"), std::string::npos);
-  EXPECT_TRUE(MainWindowStandIn::WaitUntil([&] { return fs::exists(cache_ + "77_15.xml"); }));
+  EXPECT_TRUE(test::WaitUntil([&] { return fs::exists(cache_ + "77_15.xml"); }));
   EXPECT_TRUE(NoticeStatuses(15).empty());  // lesson XML is fetched without notices
 }
 
@@ -289,22 +279,22 @@ TEST_F(MediaServerIntegration, PlayStatusReachesTheTracker) {
   ASSERT_EQ(report.code, CURLE_OK);
   EXPECT_EQ(report.status, 200);
   EXPECT_EQ(report.body, "");
-  EXPECT_TRUE(MainWindowStandIn::WaitUntil([&] { return context.GetLearnProgress().time == 0; }, 5s));
+  EXPECT_TRUE(test::WaitUntil([&] { return context.GetLearnProgress().time == 0; }, 5s));
 
   context.StartTracking(101, 13, "oc", "1797095780000001");
   Fetch(Root() + "palyStatus.do?courseId=101&fileId=13&page=3&r=2");
-  EXPECT_TRUE(MainWindowStandIn::WaitUntil([&] { return context.GetLearnProgress().page == 3; }, 5s));
+  EXPECT_TRUE(test::WaitUntil([&] { return context.GetLearnProgress().page == 3; }, 5s));
 }
 
 TEST_F(MediaServerIntegration, APlayerLeavingMidVideoIsReleasedAndLaterChunksDropped) {
   SlowDown("big.flv", 4 << 20);
   Fetched part = Fetch(VideoUrl("big/big.flv", 0, 0, 40), {}, 256 << 10);
   EXPECT_EQ(part.code, CURLE_WRITE_ERROR);
-  ASSERT_TRUE(MainWindowStandIn::WaitUntil([&] { return !mainWindow_->Messages(UM_MEDIA_CONNECTION).empty(); }));
+  ASSERT_TRUE(test::WaitUntil([&] { return !mainWindow_->Messages(UM_MEDIA_CONNECTION).empty(); }));
   auto closed = mainWindow_->Messages(UM_MEDIA_CONNECTION);
   EXPECT_EQ(closed[0].wParam, 0);
   int socket = static_cast<int>(closed[0].lParam);
-  EXPECT_TRUE(MainWindowStandIn::WaitUntil([&] { return engine_->RunningStreams() == 0; }));
+  EXPECT_TRUE(test::WaitUntil([&] { return engine_->RunningStreams() == 0; }));
   EXPECT_LE(LogCount("Did not Find the Client!! the Socket = " + std::to_string(socket) + "\r\n"), 1u);
   // The file's download goes on for the cache.
   EXPECT_EQ(engine_->RunningDownloads(), 1u);
@@ -315,9 +305,9 @@ TEST_F(MediaServerIntegration, AStalledReaderIsGivenUp) {
   std::string target = VideoUrl("big/big.flv", 0, 0, 41).substr(Root().size() - 1);
   ASSERT_TRUE(reader.Send(test::GetRequest(target, "127.0.0.1:" + std::to_string(server_->GetPort()))));
   // It never reads: the server gives the connection up after its write budget.
-  ASSERT_TRUE(MainWindowStandIn::WaitUntil([&] { return !mainWindow_->Messages(UM_MEDIA_CONNECTION).empty(); }, 60s));
+  ASSERT_TRUE(test::WaitUntil([&] { return !mainWindow_->Messages(UM_MEDIA_CONNECTION).empty(); }, 60s));
   EXPECT_EQ(server_->ClientCount(), 0u);
-  EXPECT_TRUE(MainWindowStandIn::WaitUntil([&] { return engine_->RunningStreams() == 0; }));
+  EXPECT_TRUE(test::WaitUntil([&] { return engine_->RunningStreams() == 0; }));
 }
 
 TEST_F(MediaServerIntegration, MoreThan64PlayersAtOnceAreAllServed) {
@@ -356,16 +346,16 @@ TEST_F(MediaServerIntegration, MoreThan64PlayersAtOnceAreAllServed) {
 TEST_F(MediaServerIntegration, StopDuringATransferEndsItAndItsTasks) {
   SlowDown("big.flv", 1 << 20, 5);
   auto transfer = std::async(std::launch::async, [&] { return Fetch(VideoUrl("big/big.flv", 0, 0, 42)); });
-  ASSERT_TRUE(MainWindowStandIn::WaitUntil([&] { return engine_->RunningStreams() == 1; }));
+  ASSERT_TRUE(test::WaitUntil([&] { return engine_->RunningStreams() == 1; }));
   std::this_thread::sleep_for(300ms);
   server_->Stop();
   ASSERT_EQ(transfer.wait_for(10s), std::future_status::ready);
   Fetched cut = transfer.get();
   EXPECT_NE(cut.code, CURLE_OK);
   EXPECT_LT(cut.body.size(), kBigFileSize);
-  ASSERT_TRUE(MainWindowStandIn::WaitUntil([&] { return !mainWindow_->Messages(UM_MEDIA_CONNECTION).empty(); }));
+  ASSERT_TRUE(test::WaitUntil([&] { return !mainWindow_->Messages(UM_MEDIA_CONNECTION).empty(); }));
   EXPECT_EQ(mainWindow_->Messages(UM_MEDIA_CONNECTION)[0].wParam, 1);
-  EXPECT_TRUE(MainWindowStandIn::WaitUntil(
+  EXPECT_TRUE(test::WaitUntil(
       [&] { return engine_->RunningStreams() == 0 && engine_->RunningDownloads() == 0; }));
   EXPECT_TRUE(WaitForNotice(42, kFetchStatusStopped));
 }
@@ -409,7 +399,7 @@ TEST_F(MediaServerIntegration, ADownloadStoppedHalfwayResumesToAnIdenticalFile) 
   fs::create_directories(cache_);
   ASSERT_TRUE(engine_->AddTask(task, nullptr));
   const std::string temp = cache_ + "77_44_big.flv.downloadtemp";
-  ASSERT_TRUE(MainWindowStandIn::WaitUntil([&] { return fs::exists(temp) && fs::file_size(temp) > (20u << 20); }));
+  ASSERT_TRUE(test::WaitUntil([&] { return fs::exists(temp) && fs::file_size(temp) > (20u << 20); }));
   // The engine goes away mid-transfer, as at a shutdown.
   mainWindow_->SetEngine(nullptr);
   engine_->Close();

@@ -216,8 +216,8 @@ TEST_F(DownloadTest, FailuresEndInStateFiveWithTheirBoxes) {
   EXPECT_EQ(boxes[1].text, "没有播放权限 (no permission for this course file)");
   EXPECT_EQ(boxes[1].caption, "下载课件错误");
   auto flash = Drain(*flash_);
-  EXPECT_EQ(Only(flash, UM_FLASH_MOUSE_OFF).size(), 2u);
-  EXPECT_EQ(Only(flash, UM_FLASH_MOUSE_ON).size(), 2u);
+  EXPECT_EQ(Only(flash, UM_FLASH_BLOCK_MOUSE).size(), 2u);
+  EXPECT_EQ(Only(flash, UM_FLASH_ALLOW_MOUSE).size(), 2u);
   EXPECT_EQ(Only(Drain(*main_), UM_START_NEXT_DOWNLOAD).size(), 2u);
 }
 

@@ -208,8 +208,8 @@ TEST_F(PlaybackTest, FilesThatCannotPlayNeverReachTheService) {
   EXPECT_EQ(boxes[0].owner, main_->handle());
   // The Flash window's mouse is off while the box shows, and back on after it.
   auto flash = Drain(*flash_);
-  EXPECT_EQ(Only(flash, UM_FLASH_MOUSE_OFF).size(), 2u);
-  EXPECT_EQ(Only(flash, UM_FLASH_MOUSE_ON).size(), 2u);
+  EXPECT_EQ(Only(flash, UM_FLASH_BLOCK_MOUSE).size(), 2u);
+  EXPECT_EQ(Only(flash, UM_FLASH_ALLOW_MOUSE).size(), 2u);
 }
 
 TEST_F(PlaybackTest, RefusalShowsTheServiceReasonAndCreatesNoRow) {

@@ -3,22 +3,9 @@
 #include <string>
 
 #include "app/command_record.h"
-#include "app/str_to_int.h"
 
 namespace orin {
 namespace {
-
-TEST(StrToInt, ReadsAnOptionalMinusAndDigitsOnly) {
-  struct Case {
-    const char* text;
-    int expected;
-  } cases[] = {
-      {"12", 12},         {"-12", -12},        {"12abc", 12},   {"7&id=3", 7},  {"", 0},
-      {"abc", 0},         {" 5", 0},           {"+5", 0},       {"-", 0},       {"-x5", 0},
-      {"2147483647", 2147483647}, {"4294967295", -1},  // wraps like a 32-bit value
-  };
-  for (const Case& c : cases) EXPECT_EQ(StrToInt(c.text), c.expected) << '"' << c.text << '"';
-}
 
 TEST(ParseCommandLine, ReadsEveryItem) {
   CommandRecord record;

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <climits>
 
 #include "browser/logic/address_reading.h"
 #include "browser/logic/command_request_rule.h"
@@ -110,16 +109,6 @@ TEST(RequestRulesTest, SignInRequestsGetTheSiteAsReferrer) {
   rule.Apply({"http://login.host:81/logout.do", "", false, false}, other);
   rule.Apply({"http://web.host:82/login.do", "", false, false}, other);
   EXPECT_TRUE(other.headers.empty());
-}
-
-TEST(AddressReadingTest, AtoiPrefixReadsLikeAtoi) {
-  EXPECT_EQ(AtoiPrefix("42abc"), 42);
-  EXPECT_EQ(AtoiPrefix("  -7&"), -7);
-  EXPECT_EQ(AtoiPrefix("+8"), 8);
-  EXPECT_EQ(AtoiPrefix("x1"), 0);
-  EXPECT_EQ(AtoiPrefix(""), 0);
-  EXPECT_EQ(AtoiPrefix("99999999999999999999"), INT_MAX);
-  EXPECT_EQ(AtoiPrefix("-99999999999999999999"), INT_MIN);
 }
 
 TEST(AddressReadingTest, OriginsHostsAndDecodedTexts) {

@@ -13,7 +13,9 @@
 #include "course/cache_download.h"
 #include "platform/message_queue_window.h"
 #include "platform/tick.h"
+#include "support/byte_pattern.h"
 #include "support/temp_folders.h"
+#include "support/wait_until.h"
 #include "unit/course/range_file_server.h"
 
 namespace orin {
@@ -21,12 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-std::string Pattern(size_t size, int seed) {
-  std::string bytes(size, '\0');
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 31 + seed + (i >> 12) * 7) & 0xFF);
-  return bytes;
-}
 
 // What a stream delivered to the data callback, found by the task's socket number.
 struct StreamSink {
@@ -134,7 +130,7 @@ class FetchEngineTest : public ::testing::Test {
 };
 
 TEST_F(FetchEngineTest, ADownloadFillsTheCacheAndReportsProgressThenCompletion) {
-  const std::string file = Pattern(3 << 20, 1);
+  const std::string file = test::BytePattern(3 << 20, 1);
   server_.AddFile("/media/a.flv", file);
   server_.Misbehave("/media/a.flv", {.bytesPerSecond = 3 << 20});
   ASSERT_TRUE(engine_.Start());
@@ -163,7 +159,7 @@ TEST_F(FetchEngineTest, ADownloadFillsTheCacheAndReportsProgressThenCompletion) 
 }
 
 TEST_F(FetchEngineTest, APartialCacheFileIsResumedOrStartedAgainAsTheServerAnswers) {
-  const std::string file = Pattern(2 << 20, 2);
+  const std::string file = test::BytePattern(2 << 20, 2);
   struct Case {
     const char* name;
     test::RangeFileServer::Behaviour behaviour;
@@ -219,7 +215,7 @@ TEST_F(FetchEngineTest, ErrorStatusesEndInAFailedNotice) {
 }
 
 TEST_F(FetchEngineTest, AFileThatCannotBeWrittenPostsItsWindowsError) {
-  server_.AddFile("/a.flv", Pattern(1000, 3));
+  server_.AddFile("/a.flv", test::BytePattern(1000, 3));
   fs::create_directories(cache_ + "77_9_a.flv.downloadtemp");  // the temporary name is taken by a folder
   ASSERT_TRUE(engine_.Start());
   ASSERT_TRUE(engine_.AddTask(Task("/a.flv", "77_9_a.flv"), nullptr));
@@ -253,7 +249,7 @@ TEST_F(FetchEngineTest, UnsafeNamesAndAddressesAreRefused) {
 }
 
 TEST_F(FetchEngineTest, ACompleteCacheFileIsStreamedFromTheStartOffsetWithoutTheNetwork) {
-  const std::string file = Pattern(700000, 4);
+  const std::string file = test::BytePattern(700000, 4);
   test::WriteFile(cache_ + "77_9_c.flv", file);
   ASSERT_TRUE(engine_.Start());
   StreamSink sink;
@@ -271,7 +267,7 @@ TEST_F(FetchEngineTest, ACompleteCacheFileIsStreamedFromTheStartOffsetWithoutThe
 }
 
 TEST_F(FetchEngineTest, AFileThatPlaysWhileItDownloadsIsFetchedOnce) {
-  const std::string file = Pattern(4 << 20, 5);
+  const std::string file = test::BytePattern(4 << 20, 5);
   server_.AddFile("/d.flv", file);
   server_.Misbehave("/d.flv", {.bytesPerSecond = 4 << 20});
   ASSERT_TRUE(engine_.Start());
@@ -292,12 +288,12 @@ TEST_F(FetchEngineTest, AFileThatPlaysWhileItDownloadsIsFetchedOnce) {
 }
 
 TEST_F(FetchEngineTest, AStartBeyondTheDownloadedPartHasARequestOfItsOwn) {
-  const std::string file = Pattern(4 << 20, 6);
+  const std::string file = test::BytePattern(4 << 20, 6);
   server_.AddFile("/e.flv", file);
   server_.Misbehave("/e.flv", {.bytesPerSecond = 2 << 20});  // only the download is slow
   ASSERT_TRUE(engine_.Start());
   ASSERT_TRUE(engine_.AddTask(Task("/e.flv", "77_9_e.flv"), nullptr));
-  while (server_.RequestCount() == 0) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(test::WaitUntil([&] { return server_.RequestCount() > 0; }));
   StreamSink seek;
   const int64_t kStart = 3 << 20;
   ASSERT_TRUE(AddStream(Task("/e.flv", "77_9_e.flv", 61, kStart), seek));
@@ -311,7 +307,7 @@ TEST_F(FetchEngineTest, AStartBeyondTheDownloadedPartHasARequestOfItsOwn) {
 }
 
 TEST_F(FetchEngineTest, ReleasingASocketEndsItsChunksButNotTheDownload) {
-  const std::string file = Pattern(3 << 20, 7);
+  const std::string file = test::BytePattern(3 << 20, 7);
   server_.AddFile("/g.flv", file);
   server_.Misbehave("/g.flv", {.bytesPerSecond = 3 << 20});
   ASSERT_TRUE(engine_.Start());
@@ -319,7 +315,7 @@ TEST_F(FetchEngineTest, ReleasingASocketEndsItsChunksButNotTheDownload) {
   ASSERT_TRUE(AddStream(Task("/g.flv", "77_9_g.flv", 71, 0), sink));
   ASSERT_TRUE(sink.WaitForBytes(1));
   engine_.ReleaseSocket(71);
-  while (engine_.RunningStreams() > 0) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(test::WaitUntil([&] { return engine_.RunningStreams() == 0; }));
   size_t kept = sink.Size();
   auto notices = NoticesUntil({kFetchStatusComplete, kFetchStatusFailed, kFetchStatusStopped});
   ASSERT_FALSE(notices.empty());
@@ -330,7 +326,7 @@ TEST_F(FetchEngineTest, ReleasingASocketEndsItsChunksButNotTheDownload) {
 }
 
 TEST_F(FetchEngineTest, StoppingBySocketEndsTheDownloadItStarted) {
-  server_.AddFile("/h.flv", Pattern(3 << 20, 8));
+  server_.AddFile("/h.flv", test::BytePattern(3 << 20, 8));
   server_.Misbehave("/h.flv", {.bytesPerSecond = 1 << 20});
   ASSERT_TRUE(engine_.Start());
   StreamSink sink;
@@ -341,12 +337,12 @@ TEST_F(FetchEngineTest, StoppingBySocketEndsTheDownloadItStarted) {
   ASSERT_FALSE(notices.empty());
   EXPECT_EQ(notices.back().status, kFetchStatusStopped);
   EXPECT_EQ(notices.back().path, cache_ + "77_9_h.flv.downloadtemp");
-  while (engine_.RunningDownloads() + engine_.RunningStreams() > 0) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(test::WaitUntil([&] { return engine_.RunningDownloads() + engine_.RunningStreams() == 0; }));
   EXPECT_FALSE(fs::exists(cache_ + "77_9_h.flv"));
 }
 
 TEST_F(FetchEngineTest, StoppingAFileLeavesItsPlayerStreamToFinishOnItsOwn) {
-  const std::string file = Pattern(3 << 20, 9);
+  const std::string file = test::BytePattern(3 << 20, 9);
   server_.AddFile("/k.flv", file);
   server_.Misbehave("/k.flv", {.bytesPerSecond = 1 << 20});
   ASSERT_TRUE(engine_.Start());
@@ -367,7 +363,7 @@ TEST_F(FetchEngineTest, StoppingAFileLeavesItsPlayerStreamToFinishOnItsOwn) {
 TEST_F(FetchEngineTest, TasksWaitForStartAndCloseEndsEverythingPromptly) {
   for (int i = 0; i < 4; ++i) {
     std::string path = "/slow" + std::to_string(i) + ".flv";
-    server_.AddFile(path, Pattern(8 << 20, i));
+    server_.AddFile(path, test::BytePattern(8 << 20, i));
     server_.Misbehave(path, {.bytesPerSecond = 256 << 10, .uses = 10});
   }
   ASSERT_TRUE(engine_.AddTask(Task("/slow0.flv", "77_9_slow0.flv"), nullptr));

@@ -11,7 +11,9 @@
 #include "common/log.h"
 #include "platform/folders.h"
 #include "platform/message_queue_window.h"
+#include "support/byte_pattern.h"
 #include "support/temp_folders.h"
+#include "support/wait_until.h"
 #include "unit/mediaserver/fake_fetch_engine.h"
 #include "unit/mediaserver/fake_media_server_services.h"
 #include "unit/mediaserver/raw_client.h"
@@ -27,12 +29,6 @@ constexpr const char* kWebMedia = "http://127.0.0.1:8360/media/";  // on the con
 
 std::string MaskDate(const std::string& response) {
   return std::regex_replace(response, std::regex("Date: [^\r]*\r\n"), "Date: *\r\n");
-}
-
-std::string Pattern(size_t size, int seed) {
-  std::string bytes(size, '\0');
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + seed * 7 + (i >> 9)) & 0xFF);
-  return bytes;
 }
 
 std::string FlvHeader() { return std::string(reinterpret_cast<const char*>(CLocalServerMgr::kFlvHeader), 13); }
@@ -188,7 +184,7 @@ TEST_F(MediaServerTest, RangeWithEndCarriesExactlyEndMinusStartBytes) {
   RawClient client(port_);
   auto task = Request(client, VideoTarget(1000, 5000));
   ASSERT_TRUE(task);
-  std::string media = Pattern(9000, 1);
+  std::string media = test::BytePattern(9000, 1);
   for (size_t at = 0; at < media.size(); at += 3000) engine_.Deliver(*task, media.substr(at, 3000), 100000);
   std::string response = client.Read();
   EXPECT_NE(response.find("Content-Length: 4013\r\n"), std::string::npos);
@@ -202,7 +198,7 @@ TEST_F(MediaServerTest, AConnectionCarriesAtMost50MiBAndLaterChunksAreDropped) {
   auto task = Request(client, VideoTarget(0, 0));
   ASSERT_TRUE(task);
   constexpr int64_t kTotal = 80ll << 20;
-  std::string chunk = Pattern(1 << 20, 2);
+  std::string chunk = test::BytePattern(1 << 20, 2);
   auto reader = std::async(std::launch::async, [&] { return client.Read(SIZE_MAX, 10000); });
   for (int i = 0; i < 60; ++i) engine_.Deliver(*task, chunk, kTotal);
   std::string response = reader.get();
@@ -365,7 +361,7 @@ TEST_F(MediaServerTest, StatusReportsAreAnsweredAndReachTheTracker) {
             "Date: *\r\nServer: Quillon Client Team(Windows)\r\n\r\n");
   EXPECT_TRUE(client.PeerClosed());
   // The report is handed to the tracker right after the answer.
-  for (int i = 0; i < 500 && context.GetLearnProgress().page != 4; ++i) std::this_thread::sleep_for(10ms);
+  test::WaitUntil([&] { return context.GetLearnProgress().page == 4; }, 5s);
   EXPECT_EQ(context.GetLearnProgress().page, 4);
 
   // Any other request without a media kind gets the same empty answer and changes nothing.
@@ -380,7 +376,7 @@ TEST_F(MediaServerTest, APeerClosingMidVideoIsReportedAndLaterChunksAreDropped) 
   RawClient client(port_);
   auto task = Request(client, VideoTarget(0, 0));
   ASSERT_TRUE(task);
-  engine_.Deliver(*task, Pattern(1000, 3), 1 << 20);
+  engine_.Deliver(*task, test::BytePattern(1000, 3), 1 << 20);
   EXPECT_EQ(client.Read(1, 5000).size(), 1u);
   client.Close();
   auto closed = Messages(UM_MEDIA_CONNECTION);
@@ -422,7 +418,7 @@ TEST_F(MediaServerTest, AReaderThatStallsIsGivenUp) {
   RawClient client(port_, 4096);
   auto task = Request(client, VideoTarget(0, 0));
   ASSERT_TRUE(task);
-  std::string chunk = Pattern(1 << 20, 4);
+  std::string chunk = test::BytePattern(1 << 20, 4);
   bool gaveUp = false;
   for (int i = 0; i < 40 && !gaveUp; ++i) {
     gaveUp = !server_->RespondToClient(task->socket, chunk.data(), chunk.size(), 45ll << 20, 1);
@@ -476,7 +472,7 @@ TEST_F(MediaServerTest, CloseAllClientsTellsWhetherTasksShouldStop) {
   for (bool stopTasks : {false, true}) {
     RawClient client(port_);
     client.Send(GetRequest("/nothing-yet", host_).substr(0, 10));  // an unfinished head
-    while (server_->ClientCount() == 0) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(test::WaitUntil([&] { return server_->ClientCount() > 0; }));
     server_->CloseAllClients(stopTasks);
     EXPECT_TRUE(client.PeerClosed());
     auto closed = Messages(UM_MEDIA_CONNECTION, stopTasks ? 2 : 1);
@@ -505,7 +501,7 @@ TEST_F(MediaServerTest, APlayedFileTakesADownloadSlotStoppingTheOldest) {
   RawClient again(port_);
   ASSERT_TRUE(Request(again, VideoTarget(500, 0), 1));
   const std::string added = "Infor : Local Server Add download Task : courseID=5, fileID=9. fileType=1";
-  for (int i = 0; i < 500 && LogCount(added) < 2; ++i) std::this_thread::sleep_for(10ms);
+  test::WaitUntil([&] { return LogCount(added) >= 2; }, 5s);
   EXPECT_EQ(context.ActiveDownloads(), (std::vector<DownloadPair>{{2, 22}, {5, 9}}));
   EXPECT_EQ(Messages(UM_DOWNLOAD_RECORD, 2, 100ms).size(), 1u);
 }
@@ -528,7 +524,7 @@ TEST_F(MediaServerTest, TheFlashFolderIsServedForGetOnly) {
   if (fs::is_symlink(flash)) fs::remove(flash);  // never write into the build's own folder
   fs::create_directories(flash + "/ruffle");
   test::WriteFile(flash + "/QuillonVideoPlayer.html", "<html>player</html>");
-  std::string wasm = Pattern(300000, 5);
+  std::string wasm = test::BytePattern(300000, 5);
   test::WriteFile(flash + "/ruffle/core.wasm", wasm);
   test::WriteFile(folders_->program() + "secret.txt", "not for pages");
 
@@ -548,7 +544,7 @@ TEST_F(MediaServerTest, TheFlashFolderIsServedForGetOnly) {
   EXPECT_EQ(response.substr(response.find("\r\n\r\n") + 4), wasm);
 
   // A page that leaves in the middle of a large file costs nothing but that connection.
-  test::WriteFile(flash + "/ruffle/large.wasm", Pattern(16 << 20, 6));
+  test::WriteFile(flash + "/ruffle/large.wasm", test::BytePattern(16 << 20, 6));
   for (int i = 0; i < 3; ++i) {
     RawClient leaving(port_, 4096);
     leaving.Send(GetRequest("/Flash/ruffle/large.wasm", host_));

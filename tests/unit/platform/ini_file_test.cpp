@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -206,32 +205,6 @@ TEST_F(IniWrite, ConcurrentWritersLoseNoKey) {
       EXPECT_EQ(ReadIniString(path_, "s", "k" + std::to_string(t) + "_" + std::to_string(i)), std::to_string(i));
     }
   }
-}
-
-TEST(IniFile, IniToIntFollowsWtoi) {
-  struct Case {
-    const char* text;
-    int expected;
-  } cases[] = {
-      {"", 0},
-      {"80", 80},
-      {"  \t 6789", 6789},
-      {"-1", -1},
-      {"+42", 42},
-      {"12abc", 12},
-      {"abc", 0},
-      {"- 5", 0},
-      {"0x10", 0},
-      {"007", 7},
-      {"3.9", 3},
-      {"2147483647", INT_MAX},
-      {"2147483648", INT_MAX},
-      {"-2147483648", INT_MIN},
-      {"-2147483649", INT_MIN},
-      {"99999999999999999999999999", INT_MAX},
-      {"-99999999999999999999999999", INT_MIN},
-  };
-  for (const Case& c : cases) EXPECT_EQ(IniToInt(c.text), c.expected) << '"' << c.text << '"';
 }
 
 }  // namespace
