@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Fails when a source file under src/ includes a header from a layer above its own.
 # The layers, lowest first; a file may include its own layer and any layer below it.
-#   platform → common → app → storage → net → course → mediaserver → ui/logic → browser/logic
-#   → browser → ui → (src/main.cpp)
+#   platform → common → app → storage → net → course → mediaserver → services → ui/logic
+#   → browser/logic → browser → ui → (src/main.cpp)
+# services holds the composition root, which owns objects of every core layer below it.
 # Usage: check_layers.sh [src-folder]
 set -euo pipefail
 src=${1:-$(cd "$(dirname "$0")/../src" && pwd)}
-order=(platform common app storage net course mediaserver ui/logic browser/logic browser ui)
+order=(platform common app storage net course mediaserver services ui/logic browser/logic browser ui)
 
 rank_of() {  # rank of the layer a path below src/ belongs to, or -1 when it belongs to none
   local path=$1 layer

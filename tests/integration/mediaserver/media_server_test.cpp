@@ -19,6 +19,7 @@
 #include "storage/course_db.h"
 #include "support/demo_school_process.h"
 #include "support/http_get.h"
+#include "support/service_scopes.h"
 #include "support/temp_folders.h"
 #include "unit/course/range_file_server.h"
 #include "unit/mediaserver/raw_client.h"
@@ -122,12 +123,11 @@ class MediaServerIntegration : public ::testing::Test {
     ASSERT_TRUE(fs::exists(std::string(ORIN_DEMO_MEDIA_DIR) + "video/lesson-a.flv"))
         << "the sample media are missing: run demo/school/make_media.sh";
     test::HttpGet(demo_->Url("/_demo/faults?clear=1"));
-    ResetLogForTests();
-    ResetContextForTests();
-    ResetCourseDBForTests();
     GetServiceOrigins().Clear();
     folders_ = std::make_unique<test::TempFolders>();
     folders_->WriteIni("[gateway]\ndownhost=127.0.0.1\ndownport=" + std::to_string(demo_->HttpPort()) + "\n");
+    context_.emplace();
+    db_.emplace();
     CAppContext& context = GetContext();
     context.SetUserName("learner");
     context.SetUserId(77);
@@ -149,9 +149,8 @@ class MediaServerIntegration : public ::testing::Test {
     mainWindow_.reset();
     server_.reset();
     engine_.reset();
-    ResetCourseDBForTests();
-    ResetContextForTests();
-    ResetLogForTests();
+    db_.reset();
+    context_.reset();
   }
 
   static std::string DemoMedia(const std::string& relative) {
@@ -196,6 +195,8 @@ class MediaServerIntegration : public ::testing::Test {
   static inline test::DemoSchoolProcess* demo_ = nullptr;
 
   std::unique_ptr<test::TempFolders> folders_;
+  std::optional<test::ContextScope> context_;
+  std::optional<test::CourseDBScope> db_;
   std::string cache_;
   std::unique_ptr<CCurlFetchEngine> engine_;
   std::unique_ptr<MainWindowStandIn> mainWindow_;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "platform/folders.h"
 #include "platform/message_queue_window.h"
 #include "storage/course_db.h"
+#include "support/service_scopes.h"
 #include "support/temp_folders.h"
 #include "unit/mediaserver/fake_fetch_engine.h"
 #include "unit/mediaserver/raw_client.h"
@@ -42,12 +44,11 @@ std::string FlvHeader() { return std::string(reinterpret_cast<const char*>(CLoca
 class MediaServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetLogForTests();
-    ResetContextForTests();
-    ResetCourseDBForTests();
     GetServiceOrigins().Clear();
     folders_ = std::make_unique<test::TempFolders>();
     folders_->WriteIni("[gateway]\ndownhost=127.0.0.1\ndownport=8360\n");
+    context_.emplace();
+    db_.emplace();
     CAppContext& context = GetContext();
     context.SetUserName("learner");
     context.SetUserId(77);
@@ -66,9 +67,8 @@ class MediaServerTest : public ::testing::Test {
     server_->Stop();
     server_.reset();
     window_.reset();
-    ResetCourseDBForTests();
-    ResetContextForTests();
-    ResetLogForTests();
+    db_.reset();
+    context_.reset();
   }
 
   static std::string VideoTarget(int64_t start, uint64_t end, const std::string& path = "lesson.flv",
@@ -111,6 +111,8 @@ class MediaServerTest : public ::testing::Test {
   }
 
   std::unique_ptr<test::TempFolders> folders_;
+  std::optional<test::ContextScope> context_;
+  std::optional<test::CourseDBScope> db_;
   std::string cacheFolder_;
   test::FakeFetchEngine engine_;
   std::unique_ptr<CMessageQueueWindow> window_;
