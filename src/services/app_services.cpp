@@ -12,7 +12,14 @@ CAppServices::CAppServices()
 }
 
 CAppServices::~CAppServices() {
-  Shutdown();
+  // Without the main window's shutdown (start-up stopped early, e.g. after handing its command line
+  // to a running client) the database is left as it is: its running downloads may be another
+  // client's. The workers still end before what they use: the uploader, the server's threads, then
+  // the engine's, which call back into the server.
+  progressTask_.reset();
+  if (mediaServer_) mediaServer_->Stop();
+  engine_.Close();
+  mediaServer_.reset();
   context_.SetStore(nullptr);
   // The members end from here in the reverse order of their making: the engine, the database
   // (each leaving the process's services first), then the context.

@@ -6,7 +6,7 @@
 //   made after a sign-in:   media server, progress uploader (the main window asks for them)
 //   shutdown (main window): running downloads wait again and the database closes → the media
 //                           server stops → the engine closes → the server and the uploader go
-//   end of start-up:        engine, database, context are destroyed
+//   end of start-up:        uploader, media server, engine, database, context are destroyed
 //
 // While the object lives its context, database and engine are the process's ones: GetContext(),
 // GetCourseDB() and GetFetchEngine() return them. A test makes its own CAppServices (or installs
@@ -31,8 +31,9 @@ class CAppServices {
   // course database at CourseDBPath() and lets the context store its records there, and makes the
   // download engine, which waits for Start.
   CAppServices();
-  // Start-up thread, after every window and worker that used the services has ended. Runs
-  // Shutdown() when nobody did, then destroys everything in the reverse order of its making.
+  // Start-up thread, after every window and worker that used the services has ended. Destroys
+  // everything in the reverse order of its making. Without a Shutdown() before (start-up stopped
+  // early) the stored downloads stay as they are.
   ~CAppServices();
   CAppServices(const CAppServices&) = delete;
   CAppServices& operator=(const CAppServices&) = delete;

@@ -106,12 +106,16 @@ TEST_F(AppServicesTest, MediaServerStartsOnceAndShutdownEndsEverythingInItsOrder
   EXPECT_EQ(StateAtNextStart("li", 5, 51), 3) << "the running download waits for the next start";
 }
 
-TEST_F(AppServicesTest, EndingWithoutAShutdownStillLeavesRunningDownloadsWaiting) {
+TEST_F(AppServicesTest, EndingWithoutAShutdownLeavesTheStoredDownloadsAlone) {
+  CMessageQueueWindow window("__op3MainWnd__");
   {
-    CAppServices services;  // e.g. start-up stopped before the main window existed
+    // Start-up stopped before a main window existed, e.g. a second client that handed its command
+    // line on: the running downloads in the database belong to the first client.
+    CAppServices services;
     ASSERT_TRUE(services.CourseDB().SaveDownload(Running("li", 6, 61)));
+    ASSERT_NE(services.StartMediaServer(window.handle()), nullptr);  // its threads still end
   }
-  EXPECT_EQ(StateAtNextStart("li", 6, 61), 3);
+  EXPECT_EQ(StateAtNextStart("li", 6, 61), 1);
 }
 
 TEST_F(AppServicesTest, UsingAServiceThatNobodyMadeEndsTheProcessWithALogLine) {
