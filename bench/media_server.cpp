@@ -28,6 +28,7 @@
 #include "platform/folders.h"
 #include "platform/message_queue_window.h"
 #include "platform/socket_util.h"
+#include "storage/course_db.h"
 
 using namespace orin;
 using Clock = std::chrono::steady_clock;
@@ -223,8 +224,7 @@ int main() {
   std::string root = std::string(mkdtemp(pattern.data())) + "/";
   setenv("ORINPLAYER_PROGRAM_DIR", (root + "program/").c_str(), 1);
   setenv("ORINPLAYER_DATA_DIR", (root + "data/").c_str(), 1);
-  fs::create_directories(root + "program");
-  ResetFoldersForTests();
+  fs::create_directories(root + "program");  // the folders are read on their first use, below
   std::string cache = DataFolder() + "cache/";
   fs::create_directories(cache);
 
@@ -240,7 +240,11 @@ int main() {
     close(fd);
   }
 
-  CAppContext& context = GetContext();
+  // The services the media server reaches, made as start-up makes them.
+  CAppContext context;
+  CProcessService<CAppContext> contextService(context);
+  CCourseDB db(CourseDBPath());
+  CProcessService<CCourseDB> dbService(db);
   context.SetUserName("bench");
   context.SetUserId(7);
   context.SetDownloadOptions("bench", 2, cache);

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Fails when a source file under src/ includes a header from a layer above its own.
 # The layers, lowest first; a file may include its own layer and any layer below it.
-#   platform → common → app → storage → net → course → mediaserver → updater → ui/logic
-#   → browser/logic → browser → ui → (src/main.cpp)
+#   platform → common → app → storage → net → course → mediaserver → services → updater
+#   → ui/logic → browser/logic → browser → ui → (src/main.cpp)
+# services holds the composition root, which owns objects of every core layer below it.
 # The updater stands beside the logic layers: it needs only the service client and what is below
-# it, and the client's start-up (in ui) calls its version check. Placed right after mediaserver,
-# it can reach nothing of the windows' or the browser's rules. Its Qt window (updater/window)
-# belongs to the Update program, not to the core.
+# it, and the client's start-up (in ui) calls its version check; it can reach nothing of the
+# windows' or the browser's rules. Its Qt window (updater/window) belongs to the Update program,
+# not to the core.
 # Usage: check_layers.sh [src-folder]
 set -euo pipefail
 src=${1:-$(cd "$(dirname "$0")/../src" && pwd)}
-order=(platform common app storage net course mediaserver updater ui/logic browser/logic browser ui)
+order=(platform common app storage net course mediaserver services updater ui/logic browser/logic browser ui)
 
 rank_of() {  # rank of the layer a path below src/ belongs to, or -1 when it belongs to none
   local path=$1 layer

@@ -1,9 +1,8 @@
 #include "app/app_context.h"
 
-#include <memory>
-
 #include "app/host_with_port.h"
 #include "common/log.h"
+#include "common/process_service.h"
 #include "platform/folders.h"
 #include "platform/ini_file.h"
 #include "platform/leading_int.h"
@@ -44,9 +43,6 @@ class IniReader {
  private:
   std::string path_;
 };
-
-std::mutex context_lock;  // guards the process-wide context pointer
-std::unique_ptr<CAppContext> context;
 
 }  // namespace
 
@@ -287,14 +283,8 @@ void CAppContext::SetClock(CLearnProgressTracker::Clock clock) { tracker_.SetClo
 // --- process-wide instance ---
 
 CAppContext& GetContext() {
-  std::lock_guard<std::mutex> guard(context_lock);
-  if (!context) context = std::make_unique<CAppContext>();
-  return *context;
-}
-
-void ResetContextForTests() {
-  std::lock_guard<std::mutex> guard(context_lock);
-  context.reset();
+  if (CAppContext* context = CProcessService<CAppContext>::Current()) return *context;
+  MissingProcessService("The application context");
 }
 
 }  // namespace orin

@@ -17,6 +17,7 @@
 #include "app/context_store.h"
 #include "app/language.h"
 #include "app/learn_progress_tracker.h"
+#include "common/process_service.h"
 #include "common/records.h"
 
 namespace orin {
@@ -203,9 +204,9 @@ class CAppContext {
   CLearnProgressTracker tracker_;     // own lock
 };
 
-// The process-wide context, created on the first call (thread-safe).
+// Any thread. The process's context: the one the application's services made (or a test's own,
+// installed with a CProcessService<CAppContext>). Without one the call is a wiring fault: it is
+// logged and the process ends.
 CAppContext& GetContext();
-// Destroys the process-wide context so the next GetContext() creates it again (tests only).
-void ResetContextForTests();
 
 }  // namespace orin

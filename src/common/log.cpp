@@ -87,7 +87,7 @@ locale_t CLocale() {
   return c_locale;
 }
 
-std::mutex process_log_creation_lock;  // serialises creating and resetting the process-wide writer
+std::mutex process_log_creation_lock;  // serialises creating the writer and starting and ending scopes
 std::atomic<CLogWriter*> process_log{nullptr};
 std::atomic<LogProgram> process_log_program{LogProgram::Client};
 
@@ -181,9 +181,14 @@ void Log(const char* format, ...) {
   va_end(args);
 }
 
-void ResetLogForTests() {
+CLogScope::CLogScope() {
   std::lock_guard<std::mutex> guard(process_log_creation_lock);
-  delete process_log.exchange(nullptr);
+  previous_ = process_log.exchange(nullptr);
+}
+
+CLogScope::~CLogScope() {
+  std::lock_guard<std::mutex> guard(process_log_creation_lock);
+  delete process_log.exchange(previous_);
 }
 
 }  // namespace orin

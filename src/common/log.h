@@ -59,7 +59,20 @@ CLogWriter& GetLog();
 // Shorthand for GetLog().Log(...).
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Closes the process-wide writer so that the next GetLog() opens the log again (tests only).
-void ResetLogForTests();
+// The process-wide writer is opened once and stays open until the process ends. A CLogScope gives
+// the process a writer of its own for as long as it lives: the first GetLog() in the scope opens
+// it at the log path of that moment (which follows the folders), it closes when the scope ends,
+// and the writer from before comes back. Start-up needs none; a test holds one to read its own
+// log. Scopes end in reverse order, after every thread that logs in them has stopped.
+class CLogScope {
+ public:
+  CLogScope();
+  ~CLogScope();
+  CLogScope(const CLogScope&) = delete;
+  CLogScope& operator=(const CLogScope&) = delete;
+
+ private:
+  CLogWriter* previous_;
+};
 
 }  // namespace orin

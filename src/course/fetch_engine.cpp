@@ -1,16 +1,9 @@
 #include "course/fetch_engine.h"
 
-#include <mutex>
-
+#include "common/process_service.h"
 #include "course/curl_fetch_engine.h"
 
 namespace orin {
-namespace {
-
-std::mutex g_engine_lock;  // guards g_engine
-std::unique_ptr<CCurlFetchEngine> g_engine;
-
-}  // namespace
 
 std::unique_ptr<FetchNotice> MakeFetchNotice(const FetchTask& task, int status) {
   auto notice = std::make_unique<FetchNotice>();
@@ -33,19 +26,13 @@ std::unique_ptr<FetchNotice> TakeFetchNotice(Message& message) {
 }
 
 IFetchEngine* GetFetchEngine() {
-  std::lock_guard<std::mutex> guard(g_engine_lock);
-  if (!g_engine) g_engine = std::make_unique<CCurlFetchEngine>();
-  return g_engine.get();
+  if (CCurlFetchEngine* engine = CProcessService<CCurlFetchEngine>::Current()) return engine;
+  MissingProcessService("The download engine");
 }
 
 void CloseFetchEngine(IFetchEngine* engine) {
-  std::unique_ptr<CCurlFetchEngine> closing;
-  {
-    std::lock_guard<std::mutex> guard(g_engine_lock);
-    if (!engine || engine != g_engine.get()) return;
-    closing = std::move(g_engine);
-  }
-  closing->Close();
+  CCurlFetchEngine* current = CProcessService<CCurlFetchEngine>::Current();
+  if (engine && engine == current) current->Close();
 }
 
 }  // namespace orin

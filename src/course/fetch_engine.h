@@ -1,7 +1,7 @@
 #pragma once
 // The download engine: fetches course files from the service into the media cache and delivers
-// their bytes to the local media server while they play. One engine per process, reached through
-// GetFetchEngine() and released with CloseFetchEngine().
+// their bytes to the local media server while they play. One engine per process, made by the
+// application's services, reached through GetFetchEngine() and closed with CloseFetchEngine().
 //
 // Texts in tasks and notices are UTF-8 program text (the engine converts at the wire).
 #include <cstdint>
@@ -109,10 +109,13 @@ void PostFetchNotice(const FetchTask& task, std::unique_ptr<FetchNotice> notice)
 // The notice a message carries, moved out of it (nullptr when it carries none).
 std::unique_ptr<FetchNotice> TakeFetchNotice(Message& message);
 
-// Owner thread. The process-wide engine, created on the first call.
+// Any thread. The process's engine: the one the application's services made (or a test's own
+// CCurlFetchEngine, installed with a CProcessService<CCurlFetchEngine>). Never nullptr: without
+// an engine the call is a wiring fault, logged, and the process ends.
 IFetchEngine* GetFetchEngine();
-// Owner thread. Ends every transfer, joins every engine thread and destroys the engine; the next
-// GetFetchEngine() creates a new one.
+// Owner thread. When `engine` is the process's engine: ends every transfer and joins every engine
+// thread; the engine refuses tasks from then on and its object lives until its owner ends. Any
+// other pointer, and a second close, do nothing.
 void CloseFetchEngine(IFetchEngine* engine);
 
 }  // namespace orin

@@ -9,12 +9,18 @@
 #include <optional>
 
 namespace orin {
+
+struct CFolderScope::Cache {
+  std::optional<std::string> program;
+  std::optional<std::string> data;
+  std::optional<std::string> updater;
+};
+
 namespace {
 
-std::mutex folders_lock;  // guards the cached folders below
-std::optional<std::string> program_folder;
-std::optional<std::string> data_folder;
-std::optional<std::string> updater_folder;
+std::mutex folders_lock;  // guards `folders` and the cache it points to
+CFolderScope::Cache process_folders;
+CFolderScope::Cache* folders = &process_folders;  // the innermost scope's cache
 
 std::string WithSlash(std::string path) {
   if (path.empty() || path.back() != '/') path += '/';
@@ -62,17 +68,31 @@ std::string ComputeUpdaterFolder() {
   return folder;
 }
 
-std::string Cached(std::optional<std::string>& slot, std::string (*compute)()) {
+std::string Cached(std::optional<std::string> CFolderScope::Cache::*slot, std::string (*compute)()) {
   std::lock_guard<std::mutex> guard(folders_lock);
-  if (!slot) slot = compute();
-  return *slot;
+  std::optional<std::string>& cached = folders->*slot;
+  if (!cached) cached = compute();
+  return *cached;
 }
 
 }  // namespace
 
-std::string ProgramFolder() { return Cached(program_folder, ComputeProgramFolder); }
-std::string DataFolder() { return Cached(data_folder, ComputeDataFolder); }
-std::string UpdaterFolder() { return Cached(updater_folder, ComputeUpdaterFolder); }
+std::string ProgramFolder() { return Cached(&CFolderScope::Cache::program, ComputeProgramFolder); }
+std::string DataFolder() { return Cached(&CFolderScope::Cache::data, ComputeDataFolder); }
+std::string UpdaterFolder() { return Cached(&CFolderScope::Cache::updater, ComputeUpdaterFolder); }
+
+CFolderScope::CFolderScope() {
+  auto* mine = new Cache;
+  std::lock_guard<std::mutex> guard(folders_lock);
+  previous_ = folders;
+  folders = mine;
+}
+
+CFolderScope::~CFolderScope() {
+  std::lock_guard<std::mutex> guard(folders_lock);
+  delete folders;
+  folders = previous_;
+}
 
 std::string TempFolder() {
   std::string tmp = EnvOrEmpty("TMPDIR");
@@ -96,13 +116,6 @@ bool CreateFolders(const std::string& path) {
 bool FileExists(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0;
-}
-
-void ResetFoldersForTests() {
-  std::lock_guard<std::mutex> guard(folders_lock);
-  program_folder.reset();
-  data_folder.reset();
-  updater_folder.reset();
 }
 
 }  // namespace orin

@@ -25,7 +25,21 @@ bool CreateFolders(const std::string& path);
 
 bool FileExists(const std::string& path);
 
-// Forgets the cached folders so the next call reads the environment again (tests only).
-void ResetFoldersForTests();
+// The folders are read from the environment once per process. A CFolderScope reads them again
+// for as long as it lives (on the first call in the scope, so the environment may still change
+// before that), and the folders from before come back when it ends. Start-up needs none; a test
+// that points the environment at its own folders holds one. Scopes end in reverse order.
+class CFolderScope {
+ public:
+  CFolderScope();
+  ~CFolderScope();
+  CFolderScope(const CFolderScope&) = delete;
+  CFolderScope& operator=(const CFolderScope&) = delete;
+
+  struct Cache;
+
+ private:
+  Cache* previous_;
+};
 
 }  // namespace orin

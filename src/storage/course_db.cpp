@@ -936,29 +936,18 @@ bool CCourseDB::GetAppOptions(const std::string& user, AppOptionsRecord& record)
   return true;
 }
 
-// ---- the process-wide object ----
+// ---- the process's database ----
 
-namespace {
-std::mutex course_db_lock;  // guards course_db
-std::unique_ptr<CCourseDB> course_db;
-}  // namespace
+std::string CourseDBPath() { return DataFolder() + "DB/orinplayer_v21.db"; }
 
 CCourseDB& GetCourseDB() {
-  std::lock_guard<std::mutex> lock(course_db_lock);
-  if (!course_db) course_db = std::make_unique<CCourseDB>(DataFolder() + "DB/orinplayer_v21.db");
-  return *course_db;
+  if (CCourseDB* db = CProcessService<CCourseDB>::Current()) return *db;
+  MissingProcessService("The course database");
 }
 
-void ShutdownCourseDB() {
-  std::lock_guard<std::mutex> lock(course_db_lock);
-  if (!course_db) return;
-  course_db->ResetDownloading();
-  course_db->Close();
-}
-
-void ResetCourseDBForTests() {
-  std::lock_guard<std::mutex> lock(course_db_lock);
-  course_db.reset();
+void ShutdownCourseDB(CCourseDB& db) {
+  db.ResetDownloading();
+  db.Close();
 }
 
 }  // namespace orin

@@ -28,6 +28,7 @@
 
 #include "app/context_store.h"
 #include "storage/course_file_item.h"
+#include "common/process_service.h"
 #include "common/records.h"
 #include "storage/sql_table.h"
 
@@ -147,12 +148,14 @@ class CCourseDB : public IContextStore {
   mutable std::recursive_mutex operation_lock_;
 };
 
-// The process-wide database: data folder + "DB/orinplayer_v21.db", opened on the first call.
+// Where the process's database lives: data folder + "DB/orinplayer_v21.db".
+std::string CourseDBPath();
+// Any thread. The process's database: the one the application's services opened (or a test's
+// own, installed with a CProcessService<CCourseDB>). Without one the call is a wiring fault: it is
+// logged and the process ends.
 CCourseDB& GetCourseDB();
-// Shutdown of the main window: running downloads become waiting, then the connection closes.
-// The object stays (a late caller gets false, never a dangling object).
-void ShutdownCourseDB();
-// Destroys the process-wide object so the next GetCourseDB() opens again (tests only).
-void ResetCourseDBForTests();
+// Shutdown: running downloads become waiting, then the connection closes. The object stays until
+// its owner ends (a late caller gets false, never a dangling object).
+void ShutdownCourseDB(CCourseDB& db);
 
 }  // namespace orin

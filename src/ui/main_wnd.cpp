@@ -11,10 +11,10 @@
 #include "course/fetch_engine.h"
 #include "course/school_domain.h"
 #include "mediaserver/local_server_mgr.h"
-#include "net/send_learn_progress_task.h"
 #include "net/site_address.h"
 #include "platform/prompt.h"
 #include "platform/window_messages.h"
+#include "services/app_services.h"
 #include "storage/course_db.h"
 #include "storage/legacy_import.h"
 #include "ui/button_ex.h"
@@ -46,18 +46,14 @@ bool IsTracked(const PlayingFile& file) { return file.courseId != -1 && file.fil
 
 }  // namespace
 
-CMainWnd::CMainWnd() = default;
+CMainWnd::CMainWnd(CAppServices& services) : services_(services) {}
 
 CMainWnd::~CMainWnd() {
   // The account button goes with the widgets after this body; it must not reach back into us.
   if (auto* account = manager_.FindControlAs<CButtonEx>("logoutbtn")) account->SetMenuHooks({});
   if (menu_) menu_->Close();
   CloseWindowOfClass(kPlayWndClass);
-  ShutdownCourseDB();
-  if (mediaServer_) mediaServer_->Stop();
-  if (engineUsed_) CloseFetchEngine(GetFetchEngine());
-  mediaServer_.reset();
-  progressTask_.reset();
+  services_.Shutdown();
   Log("Info : CMainWnd destructor finished");
   Shadow().Destroy();
   if (handler_) handler_->DetachDelegate();
@@ -85,7 +81,7 @@ QWidget* CMainWnd::CreateControl(const std::string& className) {
     auto* button = new CButtonEx(this);
     CButtonEx::MenuHooks hooks;
     hooks.show = [this] {
-      if (GetContext().IsSignedIn()) ShowAccountMenu();
+      if (services_.Context().IsSignedIn()) ShowAccountMenu();
     };
     hooks.hide = [this] { HideAccountMenu(); };
     hooks.close = [this] {
@@ -101,13 +97,13 @@ QWidget* CMainWnd::CreateControl(const std::string& className) {
 
 std::optional<UserRecord> CMainWnd::RememberedAccount() const {
   UserRecord record;
-  if (!GetCourseDB().GetLastUser(record.username, record.rememberme, record.password)) return std::nullopt;
+  if (!services_.CourseDB().GetLastUser(record.username, record.rememberme, record.password)) return std::nullopt;
   return record;
 }
 
 std::optional<SchoolTypeRecord> CMainWnd::SchoolTypeOfUser(const std::string& user) const {
   SchoolTypeRecord record;
-  if (user.empty() || !GetCourseDB().GetSchoolType(user, record)) return std::nullopt;
+  if (user.empty() || !services_.CourseDB().GetSchoolType(user, record)) return std::nullopt;
   return record;
 }
 
@@ -119,7 +115,7 @@ void CMainWnd::CreateBrowser() {
 
   std::optional<SchoolTypeRecord> lastSchoolType;
   SchoolTypeRecord last;
-  if (GetCourseDB().GetLastSchoolType(last)) lastSchoolType = last;
+  if (services_.CourseDB().GetLastSchoolType(last)) lastSchoolType = last;
   const StartPage page = ChooseStartPage(RememberedAccount(), lastSchoolType, SignInAddresses::FromSiteTable());
   if (page.autoSignIn) handler_->SetAutoSignIn(true);
   if (page.toolbar != ToolbarChange::Unchanged) ShowToolbar(page.toolbar == ToolbarChange::Shown);
@@ -127,8 +123,8 @@ void CMainWnd::CreateBrowser() {
 }
 
 void CMainWnd::ShowToolbar(bool shown) {
-  const SignedInUser user = GetContext().GetSignedInUser();
-  const bool signedIn = GetContext().IsSignedIn();
+  const SignedInUser user = services_.Context().GetSignedInUser();
+  const bool signedIn = services_.Context().IsSignedIn();
   const std::optional<SchoolTypeRecord> school = SchoolTypeOfUser(user.userName);
   const ToolbarVisibility visible = ToolbarVisibilityFor(shown, signedIn, school ? school->isFree : true);
   const std::pair<const char*, bool> controls[] = {
@@ -142,7 +138,7 @@ void CMainWnd::ShowToolbar(bool shown) {
 }
 
 void CMainWnd::AfterSignIn() {
-  CAppContext& context = GetContext();
+  CAppContext& context = services_.Context();
   if (context.IsSignedIn()) {
     const std::string user = context.UserName();
     const SignInAddresses addresses = SignInAddresses::FromSiteTable();
@@ -152,7 +148,7 @@ void CMainWnd::AfterSignIn() {
     school.isFree = true;
     if (std::optional<SchoolTypeRecord> stored = SchoolTypeOfUser(user)) {
       school = *stored;
-      GetCourseDB().SaveSchoolType(school);
+      services_.CourseDB().SaveSchoolType(school);
     }
     if (handler_ && handler_->AutoSignIn()) {
       handler_->LoadPage(AutoSignInTarget(school, handler_->GetSignInTicket(), addresses));
@@ -183,40 +179,23 @@ void CMainWnd::AfterSignIn() {
   StartProgressUpload();
 }
 
-void CMainWnd::StartMediaServer() {
-  if (mediaServer_) return;
-  auto server = std::make_unique<CLocalServerMgr>();
-  const std::string error = server->StartListening();
-  if (!error.empty()) {
-    Log("Error : Start local server manager failed!! it is unbelievable! the Error message is : %s\n", error.c_str());
-    return;
-  }
-  engineUsed_ = true;  // the server hands its requests to the engine
-  server->SetNotifyWindow(GetHWND());
-  server->Start();
-  mediaServer_ = std::move(server);
-}
+CLocalServerMgr* CMainWnd::MediaServer() const { return services_.MediaServer(); }
+
+void CMainWnd::StartMediaServer() { services_.StartMediaServer(GetHWND()); }
 
 void CMainWnd::StartDownloadEngine() {
-  CAppContext& context = GetContext();
-  IFetchEngine* engine = GetFetchEngine();
-  engineUsed_ = true;
-  engine->SetUser(context.UserName(), context.UserId());
-  engine->SetFileServers(context.RedirectedFileServer1(), context.RedirectedFileServer2());
-  engine->Start();
+  CAppContext& context = services_.Context();
+  IFetchEngine& engine = services_.FetchEngine();
+  engine.SetUser(context.UserName(), context.UserId());
+  engine.SetFileServers(context.RedirectedFileServer1(), context.RedirectedFileServer2());
+  engine.Start();
 }
 
-void CMainWnd::StartProgressUpload() {
-  const std::string user = GetContext().UserName();
-  if (!progressTask_ || progressTask_->UserName() != user) {
-    progressTask_ = std::make_unique<CSendLearnProgressTask>(GetCourseDB(), user);
-  }
-  progressTask_->StartUpload();
-}
+void CMainWnd::StartProgressUpload() { services_.StartProgressUpload(services_.Context().UserName()); }
 
 void CMainWnd::ReportEndOfTrackedFile() {
-  const PlayingFile playing = GetContext().GetPlayingFile();
-  if (IsTracked(playing)) GetContext().ReportStatus(playing.courseId, playing.fileId, "end");
+  const PlayingFile playing = services_.Context().GetPlayingFile();
+  if (IsTracked(playing)) services_.Context().ReportStatus(playing.courseId, playing.fileId, "end");
 }
 
 void CMainWnd::CloseWindowOfClass(const char* className) {
@@ -229,7 +208,7 @@ void CMainWnd::OnSignedOut(bool pushedOut) {
   CloseWindowOfClass(kSettingsWndClass);
   const WindowHandle play = FindWindow(kPlayWndClass);
   if (play != kNoWindow) {
-    if (mediaServer_) mediaServer_->CloseAllClients(true);
+    if (CLocalServerMgr* server = services_.MediaServer()) server->CloseAllClients(true);
     orin::PostMessage(play, WM_CLOSE);
   }
   ReportEndOfTrackedFile();
@@ -246,8 +225,8 @@ void CMainWnd::ForgetSignIn() {
     handler_->ClearHistory();
   }
   // Without a user there is no row to forget (an empty name would become the remembered account).
-  const std::string user = GetContext().UserName();
-  if (!user.empty()) GetCourseDB().SaveUser(user, 0, "");
+  const std::string user = services_.Context().UserName();
+  if (!user.empty()) services_.CourseDB().SaveUser(user, 0, "");
 }
 
 // --- browser delegate -----------------------------------------------------------------------------
@@ -320,7 +299,7 @@ void CMainWnd::LoadAndShowBrowser(const std::string& address) {
 void CMainWnd::OnClick(TNotifyUI& msg) {
   if (!msg.pSender) return;
   const std::string name = Lower(msg.pSender->GetName());
-  CAppContext& context = GetContext();
+  CAppContext& context = services_.Context();
   const SignInAddresses addresses = SignInAddresses::FromSiteTable();
   if (name == "closebtn") {
     ReportEndOfTrackedFile();
@@ -363,7 +342,7 @@ void CMainWnd::OnClick(TNotifyUI& msg) {
 }
 
 void CMainWnd::ShowAccountMenu() {
-  if (!GetContext().IsSignedIn()) return;
+  if (!services_.Context().IsSignedIn()) return;
   if (!menu_) {
     auto* menu = new CMenuWndUI(GetHWND());
     if (!menu->Create(this, "", Kind::Popup)) {
@@ -416,19 +395,18 @@ intptr_t CMainWnd::HandleCustomMessage(Message& message, bool& handled) {
 }
 
 void CMainWnd::OnMediaConnection(intptr_t stopTask, int socket) {
-  IFetchEngine* engine = GetFetchEngine();
-  engineUsed_ = true;
+  IFetchEngine& engine = services_.FetchEngine();
   if (stopTask == 1) {
-    engine->StopSocketTask(socket, 0);
+    engine.StopSocketTask(socket, 0);
   } else {
-    engine->ReleaseSocket(socket);
+    engine.ReleaseSocket(socket);
   }
 }
 
 void CMainWnd::OnDownloadRecord(int courseId, int fileId) {
-  const std::string user = GetContext().UserName();
+  const std::string user = services_.Context().UserName();
   CourseFileItem item;
-  if (!GetCourseDB().GetCourseFile(user, courseId, fileId, item)) return;
+  if (!services_.CourseDB().GetCourseFile(user, courseId, fileId, item)) return;
   DownloadRecord record;
   record.username = user;
   record.courseid = courseId;
@@ -437,7 +415,7 @@ void CMainWnd::OnDownloadRecord(int courseId, int fileId) {
   record.progress = static_cast<int>(item.progress);
   record.filelen = static_cast<int>(item.filelen);
   record.dstate = 3;
-  GetCourseDB().SaveDownload(record);
+  services_.CourseDB().SaveDownload(record);
   // The row of the download list follows with the list itself.
 }
 
@@ -445,12 +423,11 @@ void CMainWnd::OnDownloadError(Message& message) {
   if (message.wParam == 0) {
     // Status records go back to the engine; the download list's rows follow them once it exists.
     if (std::unique_ptr<FetchNotice> notice = TakeFetchNotice(message)) {
-      engineUsed_ = true;
-      GetFetchEngine()->FreeNotice(std::move(notice));
+      services_.FetchEngine().FreeNotice(std::move(notice));
     }
     return;
   }
-  CAppContext& context = GetContext();
+  CAppContext& context = services_.Context();
   const MessageText box = DownloadErrorMessage(
       static_cast<int>(message.wParam),
       [&context](int number, std::string_view builtIn) { return context.TextOr(number, builtIn); });

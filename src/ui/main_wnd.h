@@ -1,9 +1,10 @@
 #pragma once
 // The client's one top-level window: the school's web site in the embedded browser, the
 // download list page, the toolbar, and the hub that the browser, the media server, the download
-// engine and the worker tasks report to by posted messages. Owns the browser handler, the media
-// server and the progress uploader; its sign-in flow decides the first page, the toolbar and
-// what happens after a sign-in and a sign-out.
+// engine and the worker tasks report to by posted messages. Owns the browser handler; starts the
+// media server and the progress uploader of the application's services after a sign-in and shuts
+// the services down when it is destroyed. Its sign-in flow decides the first page, the toolbar
+// and what happens after a sign-in and a sign-out.
 #include <QPointer>
 #include <memory>
 #include <optional>
@@ -16,9 +17,9 @@
 
 namespace orin {
 
+class CAppServices;
 class CefClientHandler;
 class CLocalServerMgr;
-class CSendLearnProgressTask;
 
 class CMainWnd : public WindowImplBase, public CefDelegate {
   Q_OBJECT
@@ -30,7 +31,9 @@ class CMainWnd : public WindowImplBase, public CefDelegate {
   static constexpr unsigned kFlashPresent = 1;
   static constexpr unsigned kClosing = 4;
 
-  CMainWnd();
+  // `services` must outlive the window.
+  explicit CMainWnd(CAppServices& services);
+  // Shuts the services down (the window's shutdown) before the window goes.
   ~CMainWnd() override;
 
   std::string GetWindowClassName() const override { return kClassName; }
@@ -39,7 +42,7 @@ class CMainWnd : public WindowImplBase, public CefDelegate {
   // UI thread.
   unsigned Flags() const { return flags_; }
   CefClientHandler* Handler() const { return handler_.get(); }
-  CLocalServerMgr* MediaServer() const { return mediaServer_.get(); }
+  CLocalServerMgr* MediaServer() const;
   CMenuWndUI* AccountMenu() const { return menu_.data(); }
 
   // UI thread: the sign-in flow.
@@ -89,11 +92,9 @@ class CMainWnd : public WindowImplBase, public CefDelegate {
   std::optional<UserRecord> RememberedAccount() const;
   void HideAccountMenu();
 
+  CAppServices& services_;
   std::unique_ptr<CefClientHandler> handler_;
   unsigned flags_ = kFlashPresent;
-  std::unique_ptr<CLocalServerMgr> mediaServer_;
-  std::unique_ptr<CSendLearnProgressTask> progressTask_;
-  bool engineUsed_ = false;
   QPointer<CMenuWndUI> menu_;
 };
 

@@ -12,7 +12,7 @@
 #include "net/http_client.h"
 #include "platform/folders.h"
 #include "platform/process.h"
-#include "storage/course_db.h"
+#include "services/app_services.h"
 #include "ui/main_wnd.h"
 #include "ui/paint_manager_ui.h"
 #include "ui/signal_closer.h"
@@ -29,8 +29,7 @@ std::string COrinPlayerApp::CommandLine(int argc, char** argv) {
 }
 
 // Single instance: handing the command line to a running client comes with its own step. Until
-// then the step creates the application context (loading the configuration and the language
-// table) and reads the command line into it; start-up always goes on.
+// then the step reads the command line into the application context; start-up always goes on.
 bool COrinPlayerApp::SingleInstanceStep(const std::string& commandLine) {
   GetContext().ParseCommand(commandLine);
   return true;
@@ -50,6 +49,11 @@ int COrinPlayerApp::Run(int argc, char** argv) {
   // other side closed fails with an error instead of ending the process.
   if (signal(SIGPIPE, SIG_IGN) == SIG_ERR) Log("Error : Initialize Network failure! Error = %d\n", errno);
 
+  // The process's services, made here in the order they depend on one another: the context (the
+  // configuration and the language table), the course database, the download engine. They end in
+  // the reverse order when Run returns, after the main window's shutdown and the browser's.
+  CAppServices services;
+
   if (!SingleInstanceStep(CommandLine(argc, argv))) return 0;
   if (!VersionCheckStep()) return 0;
 
@@ -62,13 +66,12 @@ int COrinPlayerApp::Run(int argc, char** argv) {
   application.setQuitOnLastWindowClosed(false);  // the main window ends the loop itself
   CPaintManagerUI::SetInstancePath(ProgramFolder());
   SetPrompt(&prompt_);
-  GetContext().SetStore(&GetCourseDB());
   // Service requests name the configured school site as their referrer.
   CHttpClient::SetRefererHost(GetContext().WebHostWithPort());
 
   if (!CefClientApp::Initialize()) return 0;
 
-  QPointer<CMainWnd> window = new CMainWnd;
+  QPointer<CMainWnd> window = new CMainWnd(services);
   if (!window->Create(nullptr, CMainWnd::kWindowName, WindowImplBase::Kind::Frame)) {
     delete window.data();
     CefClientApp::Shutdown();

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -163,7 +164,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   std::string_view data(reinterpret_cast<const char*>(bytes), size);
   FuzzPureParsers(data);
   FuzzClient(peer, data);
-  // Reopening the log now and then lets it rotate, so a long run stays within a few MiB.
-  if (++runs % 5000 == 0) ResetLogForTests();
+  // A new log scope now and then reopens the log, which lets it rotate, so a long run stays
+  // within a few MiB.
+  static std::optional<CLogScope> log;
+  if (++runs % 5000 == 0) log.emplace();
   return 0;
 }

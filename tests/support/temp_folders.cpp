@@ -7,7 +7,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/folders.h"
 
 namespace fs = std::filesystem;
 
@@ -28,13 +27,11 @@ TempFolders::TempFolders() {
   }
   setenv("ORINPLAYER_PROGRAM_DIR", program_.c_str(), 1);
   setenv("ORINPLAYER_DATA_DIR", data_.c_str(), 1);
-  ResetFoldersForTests();
 }
 
 TempFolders::~TempFolders() {
   unsetenv("ORINPLAYER_PROGRAM_DIR");
   unsetenv("ORINPLAYER_DATA_DIR");
-  ResetFoldersForTests();
   std::error_code ignored;
   fs::remove_all(root_, ignored);
 }

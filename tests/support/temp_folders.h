@@ -1,7 +1,12 @@
 #pragma once
-// A fresh program folder and data folder for one test. The program folder links the built
-// assets ("Language", and later "Flash" and "Skin") so each test can write its own OrinPlayer.ini.
+// A fresh program folder and data folder for one test, and a log of its own (opened in its data
+// folder on the first line). The program folder links the built assets ("Language", "Flash",
+// "Skin") so each test can write its own OrinPlayer.ini. The folders and the log from before come
+// back when it ends.
 #include <string>
+
+#include "common/log.h"
+#include "platform/folders.h"
 
 namespace orin::test {
 
@@ -21,6 +26,8 @@ class TempFolders {
 
  private:
   std::string root_, program_, data_;
+  CFolderScope folderScope_;  // read on the first call, after the environment names the folders
+  CLogScope logScope_;
 };
 
 // Whole file as bytes ("" when missing), and writing one.

@@ -29,6 +29,7 @@
 #include "storage/course_db.h"
 #include "support/demo_school_process.h"
 #include "support/http_get.h"
+#include "support/service_scopes.h"
 #include "support/temp_folders.h"
 
 namespace orin::test {
@@ -61,8 +62,7 @@ class BrowserEnvironment : public ::testing::Environment {
     const std::string port = std::to_string(demo_->HttpPort());
     folders_->WriteIni("[gateway]\r\ndownhost=127.0.0.1\r\ndownport=" + port +
                        "\r\nlogonServer=127.0.0.1\r\nlogonPort=" + port + "\r\n");
-    ResetLogForTests();
-    ResetContextForTests();
+    db_ = std::make_unique<CourseDBScope>();  // one database for the whole program, as in the client
     CefClientApp::PrepareProcess();
     static int argc = 1;
     static char name[] = "gui_browser";
@@ -75,6 +75,7 @@ class BrowserEnvironment : public ::testing::Environment {
     CefClientApp::Shutdown();
     app_.reset();
     demo_.reset();
+    db_.reset();
     folders_.reset();
   }
 
@@ -84,6 +85,7 @@ class BrowserEnvironment : public ::testing::Environment {
 
  private:
   std::unique_ptr<TempFolders> folders_;
+  std::unique_ptr<CourseDBScope> db_;
   std::unique_ptr<DemoSchoolProcess> demo_;
   std::unique_ptr<QApplication> app_;
 };
@@ -117,7 +119,7 @@ class BrowserHandlerTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(Demo().Started());
     ASSERT_EQ(HttpGet(Demo().Url("/_demo/reset")).status, 200);
-    ResetContextForTests();
+    context_.emplace();
     window_ = std::make_unique<CMessageQueueWindow>("__op3MainWnd__");
     handler_ = std::make_unique<CefClientHandler>(&delegate_, window_->handle());
     handler_->SetExternalOpener([this](const QUrl& url) {
@@ -134,7 +136,7 @@ class BrowserHandlerTest : public ::testing::Test {
     window_.reset();
     // Widgets deleted later go now, before the next test's browser.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ResetContextForTests();
+    context_.reset();
   }
 
   static DemoSchoolProcess& Demo() { return BrowserEnvironment::instance->Demo(); }
@@ -206,6 +208,7 @@ class BrowserHandlerTest : public ::testing::Test {
     return found;
   }
 
+  std::optional<ContextScope> context_;
   RecordingDelegate delegate_;
   std::unique_ptr<CMessageQueueWindow> window_;
   std::unique_ptr<CefClientHandler> handler_;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <thread>
 #include <memory>
+#include <optional>
 
 #include "app/app_context.h"
 #include "browser/browser_view.h"
@@ -22,6 +23,7 @@
 #include "mediaserver/local_server_mgr.h"
 #include "platform/folders.h"
 #include "platform/socket_util.h"
+#include "services/app_services.h"
 #include "storage/course_db.h"
 #include "support/demo_school_process.h"
 #include "support/http_get.h"
@@ -60,10 +62,8 @@ class MainWndTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    ResetContextForTests();
-    ResetCourseDBForTests();
     std::filesystem::remove_all(DataFolder() + "DB");
-    GetContext().SetStore(&GetCourseDB());
+    services_.emplace();  // the start-up's services: context, database (the context's store), engine
     test::HttpGet(school_->Url("/_demo/reset"));
     DeleteAllCookies();
     test::Pump(std::chrono::milliseconds(200));
@@ -74,11 +74,11 @@ class MainWndTest : public ::testing::Test {
       window_->Close(1);
       test::WaitFor([&] { return window_.isNull(); });
     }
-    GetContext().SetStore(nullptr);
+    services_.reset();
   }
 
   CMainWnd* OpenWindow() {
-    window_ = new CMainWnd;
+    window_ = new CMainWnd(*services_);
     EXPECT_TRUE(window_->Create(nullptr, CMainWnd::kWindowName, WindowImplBase::Kind::Frame));
     window_->ShowWindow(true);
     EXPECT_TRUE(test::WaitFor([&] { return window_->Handler() && window_->Handler()->Browser(); }));
@@ -109,6 +109,7 @@ class MainWndTest : public ::testing::Test {
 
   static test::TempFolders* folders_;
   static test::DemoSchoolProcess* school_;
+  std::optional<CAppServices> services_;
   QPointer<CMainWnd> window_;
   test::ScriptedPrompt prompt_;
 };
@@ -171,7 +172,10 @@ TEST_F(MainWndTest, SignInThroughTheSchoolPageStartsTheSignedInClient) {
   window_->Close(1);
   EXPECT_TRUE(window_ && window_->isVisible()) << "the first close request waits for the browser";
   ASSERT_TRUE(test::WaitFor([&] { return window_.isNull(); }));
-  ResetCourseDBForTests();
+  EXPECT_TRUE(services_->IsShutDown());
+  EXPECT_EQ(services_->MediaServer(), nullptr);
+  services_.reset();
+  services_.emplace();  // the next start
   ASSERT_TRUE(GetCourseDB().GetLastUser(stored.username, stored.rememberme, stored.password));
   EXPECT_EQ(stored.username, "wangwu");
   EXPECT_EQ(stored.password, "");

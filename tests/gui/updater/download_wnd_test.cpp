@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QMouseEvent>
+#include <optional>
 #include <filesystem>
 
 #include "common/log.h"
@@ -35,10 +36,10 @@ class DownloadWndTest : public ::testing::Test {
     std::filesystem::create_directories(folders_.root() + "tmp");
     setenv("TMPDIR", (folders_.root() + "tmp").c_str(), 1);
     SetLogProgram(LogProgram::Updater);
-    ResetLogForTests();
+    log_.emplace();  // opened at the updater's log path
   }
   void TearDown() override {
-    ResetLogForTests();
+    log_.reset();
     SetLogProgram(LogProgram::Client);
     unsetenv("TMPDIR");
   }
@@ -56,6 +57,7 @@ class DownloadWndTest : public ::testing::Test {
   static QColor PixelAt(QWidget& window, const QPoint& point) { return window.grab().toImage().pixelColor(point); }
 
   TempFolders folders_;
+  std::optional<CLogScope> log_;
 };
 
 TEST_F(DownloadWndTest, MidDownloadScreenShowsProgressAndItsButton) {

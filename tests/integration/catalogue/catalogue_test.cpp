@@ -27,6 +27,7 @@
 #include "support/demo_school_process.h"
 #include "support/http_get.h"
 #include "support/scripted_prompt.h"
+#include "support/service_scopes.h"
 #include "support/temp_folders.h"
 
 namespace orin {
@@ -114,18 +115,15 @@ class CatalogueTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(demo_->Started()) << demo_->Error();
     ASSERT_EQ(HttpGet(demo_->Url("/_demo/reset")).status, 200);
-    ResetAll();
     UseGatewayHost("127.0.0.1");
+    db_.emplace();
     CAppContext& context = GetContext();
     context.SetUserName(kUser);
     context.SetServiceCookie(kCookie);
   }
-  void TearDown() override { ResetAll(); }
-
-  static void ResetAll() {
-    ResetCourseDBForTests();
-    ResetContextForTests();
-    ResetLogForTests();
+  void TearDown() override {
+    db_.reset();
+    context_.reset();
   }
 
   // Writes the configuration with every host on the demo's port; `gatewayHost` for the gateway.
@@ -133,8 +131,8 @@ class CatalogueTest : public ::testing::Test {
     const std::string port = std::to_string(demo_->HttpPort());
     folders_.WriteIni("[gateway]\r\nhost=" + gatewayHost + "\r\nport=" + port + "\r\nlogonServer=127.0.0.1\r\nlogonPort=" +
                       port + "\r\ndownhost=" + webHost + "\r\ndownport=" + port + "\r\n");
-    const std::string user = GetContext().UserName();
-    ResetContextForTests();
+    const std::string user = context_ ? context_->context.UserName() : "";
+    context_.emplace();  // reads the configuration just written
     GetContext().SetUserName(user.empty() ? kUser : user);
     GetContext().SetServiceCookie(kCookie);
   }
@@ -158,7 +156,6 @@ class CatalogueTest : public ::testing::Test {
   }
 
   std::string LogText() {
-    ResetLogForTests();  // flushes nothing (lines are written whole) but lets the next line reopen
     return ReadFile(folders_.data() + "Log/log.txt");
   }
 
@@ -176,6 +173,8 @@ class CatalogueTest : public ::testing::Test {
   static TempFolders* demoFolders_;
   static DemoSchoolProcess* demo_;
   TempFolders folders_;
+  std::optional<test::ContextScope> context_;
+  std::optional<test::CourseDBScope> db_;
 };
 
 TempFolders* CatalogueTest::demoFolders_ = nullptr;
@@ -478,7 +477,7 @@ TEST_F(CatalogueTest, MainWindowRefreshWarnsWhenTheHostDoesNotResolve) {
   // A refused connection is no reason for the box: only the log line.
   ASSERT_EQ(HttpGet(demo_->Url("/_demo/reset")).status, 200);
   folders_.WriteIni("[gateway]\r\nhost=127.0.0.1\r\nport=1\r\n");
-  ResetContextForTests();
+  context_.emplace();
   EXPECT_FALSE(RefreshCourse(kPythonCourse, false, &course));
   EXPECT_EQ(prompt.calls().size(), 1u);
 }

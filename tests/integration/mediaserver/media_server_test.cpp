@@ -110,7 +110,6 @@ class MediaServerIntegration : public ::testing::Test {
     ASSERT_TRUE(fs::exists(std::string(ORIN_DEMO_MEDIA_DIR) + "video/lesson-a.flv"))
         << "the sample media are missing: run demo/school/make_media.sh";
     test::HttpGet(demo_->Url("/_demo/faults?clear=1"));
-    ResetLogForTests();
     folders_ = std::make_unique<test::TempFolders>();
     folders_->WriteIni("[gateway]\ndownhost=127.0.0.1\ndownport=" + std::to_string(demo_->HttpPort()) + "\n");
     services_ = std::make_unique<test::FakeMediaServerServices>(folders_->data(), folders_->program(), nullptr);
@@ -136,7 +135,6 @@ class MediaServerIntegration : public ::testing::Test {
     server_.reset();
     engine_.reset();
     services_.reset();
-    ResetLogForTests();
   }
 
   static std::string DemoMedia(const std::string& relative) {

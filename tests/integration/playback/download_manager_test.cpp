@@ -81,6 +81,7 @@ TEST_F(DownloadTest, ForcedStartDisplacesTheOldestDownloadIntoWaiting) {
 TEST_F(DownloadTest, DocumentOfFourMoviesShowsItsProgressMovieByMovieThroughTheEngine) {
   auto course = Course(102);
   list_.AddCourse(102);
+  test::FetchEngineScope engineScope;
   IFetchEngine* engine = GetFetchEngine();
   engine->SetUser(kUser, kUserId);
   ASSERT_TRUE(engine->Start());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <optional>
 #include <algorithm>
 #include <filesystem>
 #include <chrono>
@@ -30,6 +31,7 @@
 #include "support/demo_school_process.h"
 #include "support/http_get.h"
 #include "support/scripted_prompt.h"
+#include "support/service_scopes.h"
 #include "support/temp_folders.h"
 #include "unit/mediaserver/fake_fetch_engine.h"
 
@@ -130,8 +132,8 @@ class PlaybackTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(Demo().Started()) << Demo().Error();
     ASSERT_EQ(HttpGet(Demo().Url("/_demo/reset")).status, 200);
-    ResetAll();
     WriteIni(Demo().HttpPort());
+    ResetAll();
     SignIn();
     GetDownloadLinkQueue().Clear();
     GetServiceOrigins().Clear();
@@ -150,13 +152,20 @@ class PlaybackTest : public ::testing::Test {
     playback_.reset();
     flash_.reset();
     main_.reset();
-    ResetAll();
+    db_.reset();
+    context_.reset();
   }
 
-  static void ResetAll() {
-    ResetCourseDBForTests();
-    ResetContextForTests();
-    ResetLogForTests();
+  // A context read from the INI of the moment and a database of the test's own.
+  void ResetAll() {
+    db_.reset();
+    RereadContext();
+    db_.emplace();
+  }
+  // The context again, from the INI of the moment (what a new start of the client reads).
+  void RereadContext() {
+    context_.reset();
+    context_.emplace();
   }
 
   // OrinPlayer.ini with the demo (or whatever listens on `port`) as web host and gateway.
@@ -244,6 +253,8 @@ class PlaybackTest : public ::testing::Test {
   std::string LogText() const { return ReadFile(folders_.data() + "Log/log.txt"); }
 
   TempFolders folders_;
+  std::optional<test::ContextScope> context_;
+  std::optional<test::CourseDBScope> db_;
   std::string cookie_;
   std::unique_ptr<CMessageQueueWindow> main_, flash_;
   std::unique_ptr<FakeWindows> windows_;

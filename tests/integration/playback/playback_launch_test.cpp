@@ -279,7 +279,7 @@ TEST_F(PlaybackTest, CompleteCachedFilePlaysFromStoredLinksWhileTheServiceIsUnre
 
   // The service cannot be reached: the stored links play it, under a key of our own.
   WriteIni(ClosedPort());
-  ResetContextForTests();
+  RereadContext();
   UseSignIn(cookie_);
   GetServiceOrigins().Clear();
   ScriptedPrompt prompt;

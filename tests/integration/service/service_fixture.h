@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "common/log.h"
 #include "support/demo_school_process.h"
 #include "support/http_get.h"
+#include "support/service_scopes.h"
 #include "support/temp_folders.h"
 
 namespace orin::test {
@@ -35,15 +37,13 @@ class ServiceTest : public ::testing::Test {
     folders_ = std::make_unique<TempFolders>();
     folders_->WriteIni("[gateway]\r\ndownhost=127.0.0.1\r\ndownport=" + std::to_string(Demo().HttpPort()) +
                        "\r\nlogonServer=127.0.0.1\r\nlogonPort=" + std::to_string(Demo().HttpPort()) + "\r\n");
-    ResetLogForTests();
-    ResetContextForTests();
+    context_.emplace();
     GetContext().SetUserName(kUser);
     GetContext().SetServiceCookie(kCookie);
   }
 
   void TearDown() override {
-    ResetContextForTests();
-    ResetLogForTests();
+    context_.reset();
     folders_.reset();
   }
 
@@ -88,12 +88,13 @@ class ServiceTest : public ::testing::Test {
   // machine), as on a computer without network.
   void UseUnresolvableWebHost() {
     folders_->WriteIni("[gateway]\r\ndownhost=school.invalid\r\ndownport=80\r\nlogonServer=school.invalid\r\n");
-    ResetContextForTests();
+    context_.emplace();
     GetContext().SetUserName(kUser);
     GetContext().SetServiceCookie(kCookie);
   }
 
   std::unique_ptr<TempFolders> folders_;
+  std::optional<ContextScope> context_;
 };
 
 }  // namespace orin::test

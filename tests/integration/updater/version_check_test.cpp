@@ -5,6 +5,7 @@
 #include <json/json.h>
 #include <sys/stat.h>
 
+#include <optional>
 #include <chrono>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "support/demo_school_process.h"
 #include "support/http_get.h"
 #include "support/scripted_prompt.h"
+#include "support/service_scopes.h"
 #include "support/temp_folders.h"
 
 namespace orin::test {
@@ -35,8 +37,7 @@ class VersionCheckTest : public ::testing::Test {
     WriteIni("");
   }
   void TearDown() override {
-    ResetContextForTests();
-    ResetLogForTests();
+    context_.reset();
     folders_.reset();
   }
 
@@ -44,8 +45,7 @@ class VersionCheckTest : public ::testing::Test {
   void WriteIni(const std::string& extra) {
     folders_->WriteIni("[gateway]\r\ndownhost=127.0.0.1\r\ndownport=" + std::to_string(Demo().HttpPort()) +
                        "\r\n" + extra);
-    ResetContextForTests();
-    ResetLogForTests();
+    context_.emplace();  // reads the INI just written
   }
   static Json::Value DemoJson(const std::string& target) { return HttpGet(Demo().Url(target)).JsonBody(); }
   // The demo's request log once it has stopped growing.
@@ -78,6 +78,7 @@ class VersionCheckTest : public ::testing::Test {
   }
 
   std::unique_ptr<TempFolders> folders_;
+  std::optional<test::ContextScope> context_;
 };
 
 TEST_F(VersionCheckTest, UpToDateRepliesLetTheClientStart) {
@@ -139,7 +140,7 @@ TEST_F(VersionCheckTest, ANewLookUpHostIsWrittenAndAskedInTheSameRun) {
   // Without the look-up (web host down) the configured host is asked, and does not resolve: -7.
   WriteIni("[verServer]\r\nip=version.invalid\r\nport=1\r\n");
   folders_->WriteIni("[gateway]\r\ndownhost=school.invalid\r\ndownport=80\r\n[verServer]\r\nip=version.invalid\r\nport=1\r\n");
-  ResetContextForTests();
+  context_.emplace();
   EXPECT_EQ(CVersionCheck(GetContext()).QueryVersionServer(url), CVersionCheck::kQueryHostUnresolved);
   EXPECT_NE(LogText().find("Error : Request for version server ip Failed. Error = 11004, url = "
                            "http://school.invalid/liveCourse.do?action=getLiveServerIdc"),

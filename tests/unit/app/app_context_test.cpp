@@ -16,14 +16,6 @@ constexpr const char* kIniMissingLine = "Error : Load INI file failed. the file 
 // Fresh program and data folders, and a log opened in this test's data folder.
 class Context : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetLogForTests();
-    ResetContextForTests();
-  }
-  void TearDown() override {
-    ResetContextForTests();
-    ResetLogForTests();
-  }
   std::string LogText() const { return test::ReadFile(folders_.data() + "Log/log.txt"); }
   static size_t Occurrences(const std::string& text, const std::string& part) {
     size_t count = 0;
@@ -285,13 +277,27 @@ TEST_F(Context, TakeCommandChecksTheSignedInUser) {
   EXPECT_FALSE(context.TakeCommand(taken));
 }
 
-TEST_F(Context, GetContextIsOneObjectUntilReset) {
-  CAppContext& first = GetContext();
-  first.SetUserName("li");
-  EXPECT_EQ(&GetContext(), &first);
-  EXPECT_EQ(GetContext().UserName(), "li");
-  ResetContextForTests();
-  EXPECT_EQ(GetContext().UserName(), "");
+TEST_F(Context, GetContextIsTheInstalledContextWhileItsScopeLasts) {
+  CAppContext first;
+  {
+    CProcessService<CAppContext> installed(first);
+    first.SetUserName("li");
+    EXPECT_EQ(&GetContext(), &first);
+    EXPECT_EQ(GetContext().UserName(), "li");
+    {
+      CAppContext second;  // a nested owner, e.g. a test inside a running client
+      CProcessService<CAppContext> alsoInstalled(second);
+      EXPECT_EQ(&GetContext(), &second);
+      EXPECT_EQ(GetContext().UserName(), "");
+    }
+    EXPECT_EQ(&GetContext(), &first);
+  }
+  EXPECT_EQ(CProcessService<CAppContext>::Current(), nullptr);
+}
+
+TEST_F(Context, GetContextWithoutAnOwnerIsLoggedAndEndsTheProcess) {
+  EXPECT_DEATH(GetContext(), "The application context used while no owner has made it");
+  EXPECT_NE(LogText().find("Error : The application context used while no owner has made it"), std::string::npos);
 }
 
 }  // namespace

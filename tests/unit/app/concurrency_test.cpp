@@ -35,7 +35,6 @@ class CheckingStore : public IContextStore {
 // status reports arrive, fields are rewritten while read, downloads come and go.
 TEST(ContextThreads, SharedStateStaysWhole) {
   test::TempFolders folders;
-  ResetLogForTests();
   CAppContext context;
   CheckingStore store;
   context.SetStore(&store);
@@ -95,7 +94,6 @@ TEST(ContextThreads, SharedStateStaysWhole) {
   EXPECT_GT(store.stored.load(), 0);
   EXPECT_EQ(context.ActiveDownloadCount(), 0);
   context.SetStore(nullptr);
-  ResetLogForTests();
 }
 
 TEST(ContextThreads, EveryQueuedLinkIsTakenExactlyOnce) {

@@ -30,13 +30,11 @@ class RecordingStore : public IContextStore {
 class Tracker : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetLogForTests();
     context_.SetStore(&store_);
     context_.SetClock([this] { return now_; });
     context_.SetUserName("li");
     context_.StartTracking(3, 4, "oc", "uuid-1");
   }
-  void TearDown() override { ResetLogForTests(); }
   bool Report(uint32_t at, const std::string& status) {
     now_ = at;
     return context_.ReportStatus(3, 4, status);

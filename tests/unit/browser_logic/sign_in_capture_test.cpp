@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "app/app_context.h"
 #include "browser/logic/reply_watch_rule.h"
 #include "storage/course_db.h"
+#include "support/service_scopes.h"
 #include "support/temp_folders.h"
 
 namespace orin {
@@ -222,16 +224,17 @@ TEST(SignInCaptureTest, AccountFromTheSignInAddress) {
 class SignInResultTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetContextForTests();
+    context_.emplace();
     db_ = std::make_unique<CCourseDB>(folders_.data() + "DB/orinplayer_v21.db");
     ASSERT_TRUE(db_->IsOpen());
   }
   void TearDown() override {
     db_.reset();
-    ResetContextForTests();
+    context_.reset();
   }
 
   test::TempFolders folders_;
+  std::optional<test::ContextScope> context_;
   std::unique_ptr<CCourseDB> db_;
 };
 

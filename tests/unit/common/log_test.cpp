@@ -30,11 +30,9 @@ LogClock FixedClock(int month, int day, int hour, int minute, int second) {
   return [moment] { return moment; };
 }
 
-// A log file in a fresh folder; the process-wide writer is closed before and after each test.
+// A log file in a fresh folder; the process-wide writer of the test's folders is its own.
 class LogTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetLogForTests(); }
-  void TearDown() override { ResetLogForTests(); }
 
   std::string LogPath() const { return folders_.root() + "Log/log.txt"; }
   std::string BackupPath() const { return folders_.root() + "Log/log_bak.txt"; }
@@ -209,13 +207,16 @@ TEST_F(LogTest, ProcessWideWriterUsesTheProgramsFolder) {
   EXPECT_EQ(GetLog().Path(), DataFolder() + "Log/log.txt");
   EXPECT_NE(test::ReadFile(folders_.data() + "Log/log.txt").find(" : Infor : client line\r\n"), std::string::npos);
 
-  ResetLogForTests();
-  SetLogProgram(LogProgram::Updater);
-  Log("Info : updater line");
-  EXPECT_EQ(GetLog().Path(), folders_.data() + "QL-Update/Log/log.txt");
-  EXPECT_NE(test::ReadFile(folders_.data() + "QL-Update/Log/log.txt").find(" : Info : updater line\r\n"),
-            std::string::npos);
-  SetLogProgram(LogProgram::Client);
+  {
+    CLogScope updaterLog;  // the updater's program opens its log anew
+    SetLogProgram(LogProgram::Updater);
+    Log("Info : updater line");
+    EXPECT_EQ(GetLog().Path(), folders_.data() + "QL-Update/Log/log.txt");
+    EXPECT_NE(test::ReadFile(folders_.data() + "QL-Update/Log/log.txt").find(" : Info : updater line\r\n"),
+              std::string::npos);
+    SetLogProgram(LogProgram::Client);
+  }
+  EXPECT_EQ(GetLog().Path(), DataFolder() + "Log/log.txt");  // the scope before comes back
 }
 
 TEST_F(LogTest, ProcessWideWriterIsCreatedOnceAcrossThreads) {

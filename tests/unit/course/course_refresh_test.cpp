@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "app/app_context.h"
@@ -12,6 +13,7 @@
 #include "course/get_course_info_task.h"
 #include "platform/message_queue_window.h"
 #include "storage/course_db.h"
+#include "support/service_scopes.h"
 #include "support/temp_folders.h"
 #include "unit/net/scripted_server.h"
 
@@ -28,29 +30,25 @@ std::string HttpReply(const std::string& body) {
          "\r\n\r\n" + body;
 }
 
+// Fresh folders and log; the context is made once the test names its gateway.
 class CourseRefreshTest : public ::testing::Test {
  protected:
-  CourseRefreshTest() { ResetAll(); }
-  ~CourseRefreshTest() override { ResetAll(); }
-
-  static void ResetAll() {
-    ResetCourseDBForTests();
-    ResetContextForTests();
-    ResetLogForTests();
-  }
-
   void UseGateway(unsigned short port) {
     folders_.WriteIni("[gateway]\r\nhost=127.0.0.1\r\nport=" + std::to_string(port) + "\r\n");
-    ResetContextForTests();
+    context_.emplace();
     GetContext().SetUserName("zhangsan");
   }
 
-  std::string LogText() {
-    ResetLogForTests();
-    return ReadFile(folders_.data() + "Log/log.txt");
+  CCourseDB& CourseDB() {
+    if (!db_) db_.emplace();
+    return db_->db;
   }
 
+  std::string LogText() { return ReadFile(folders_.data() + "Log/log.txt"); }
+
   TempFolders folders_;
+  std::optional<test::ContextScope> context_;
+  std::optional<test::CourseDBScope> db_;
 };
 
 TEST_F(CourseRefreshTest, EmptyBodyFailsTheRefreshWithItsLogLine) {
@@ -79,7 +77,7 @@ TEST_F(CourseRefreshTest, EmptyBodyFailsTheListTask) {
   UseGateway(server.Port());
   CMessageQueueWindow window("__OrinPlayerDownloadListWnd__");
   NoList list;
-  CGetCourseInfoTask task(window.handle(), 5, 0, list, GetCourseDB());
+  CGetCourseInfoTask task(window.handle(), 5, 0, list, CourseDB());
   ASSERT_TRUE(task.Start());
   std::optional<Message> message = window.TakeMessage(std::chrono::milliseconds(30000));
   ASSERT_TRUE(message.has_value());

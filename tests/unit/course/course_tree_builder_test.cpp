@@ -62,8 +62,6 @@ CCourseTreeBuilder MainWindow(int id = 42, const std::string& url = kMainWindowU
 // Each test gets its own data folder, so its log holds only its own lines.
 class CourseTreeTest : public ::testing::Test {
  protected:
-  CourseTreeTest() { ResetLogForTests(); }
-  ~CourseTreeTest() override { ResetLogForTests(); }
   std::string LogText() const { return ReadFile(folders_.data() + "Log/log.txt"); }
 
   TempFolders folders_;
@@ -353,13 +351,12 @@ TEST_F(CourseTreeTest, MainWindowLogsEachRefusedReply) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetLogForTests();
     std::remove((folders_.data() + "Log/log.txt").c_str());
+    CLogScope caseLog;  // a log file of this case alone
     CourseFileItem course;
     course.filename = "untouched";
     EXPECT_EQ(MainWindow().Build(c.body, course), CourseReplyKind::Invalid);
     EXPECT_EQ(course.filename, "untouched");
-    ResetLogForTests();
     EXPECT_NE(LogText().find(LoggedLine(c.line + "\n")), std::string::npos) << LogText();
   }
 }
@@ -371,7 +368,6 @@ TEST_F(CourseTreeTest, MainWindowLogsSkippedElementsAndThreeScreenLessonsWithout
   ASSERT_EQ(MainWindow().Build(reply, course), CourseReplyKind::Course);
   ASSERT_EQ(course.children.size(), 2u);
   EXPECT_EQ(course.children[0]->filetype, 0);
-  ResetLogForTests();
   const std::string log = LogText();
   const std::string url = kMainWindowUrl;
   EXPECT_NE(log.find(LoggedLine("Error : Refresh List Item, Get Json \"Item\" Failed.\n Index = 0, Url = " + url)), std::string::npos) << log;
@@ -381,7 +377,6 @@ TEST_F(CourseTreeTest, MainWindowLogsSkippedElementsAndThreeScreenLessonsWithout
   // The list task skips the same elements without a word.
   ASSERT_EQ(ListTask().Build(reply, course), CourseReplyKind::Course);
   EXPECT_EQ(course.children.size(), 2u);
-  ResetLogForTests();
   EXPECT_EQ(LogText(), log);
 }
 
@@ -406,7 +401,6 @@ TEST_F(CourseTreeTest, ClassCourseRepliesListTheirChildCourses) {
     EXPECT_EQ(child.itemtype, 1);
     EXPECT_TRUE(child.hasChildren);
   }
-  ResetLogForTests();
   EXPECT_NE(LogText().find(LoggedLine("Error : Refresh List, PraseClassCourse Get Json \"Item\" Failed.\n Index = 1")), std::string::npos);
 }
 

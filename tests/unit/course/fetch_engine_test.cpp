@@ -14,6 +14,7 @@
 #include "platform/message_queue_window.h"
 #include "platform/tick.h"
 #include "support/byte_pattern.h"
+#include "support/service_scopes.h"
 #include "support/temp_folders.h"
 #include "support/wait_until.h"
 #include "unit/course/range_file_server.h"
@@ -385,15 +386,23 @@ TEST_F(FetchEngineTest, TasksWaitForStartAndCloseEndsEverythingPromptly) {
   EXPECT_FALSE(engine_.AddTask(Task("/slow0.flv", "77_9_slow0.flv"), nullptr));
 }
 
-TEST(FetchEngineProcess, TheProcessWideEngineIsClosedAndMadeAgain) {
+TEST(FetchEngineProcess, TheProcessEngineIsItsOwnersAndClosesOnce) {
+  test::FetchEngineScope owned;
   IFetchEngine* engine = GetFetchEngine();
-  ASSERT_NE(engine, nullptr);
+  ASSERT_EQ(engine, &owned.engine);
   EXPECT_EQ(GetFetchEngine(), engine);
+  CCurlFetchEngine other;
+  CloseFetchEngine(&other);  // not the process's engine: nothing happens to it
+  EXPECT_TRUE(other.Start());
   CloseFetchEngine(engine);
   CloseFetchEngine(engine);  // a second close of the same engine does nothing
-  IFetchEngine* again = GetFetchEngine();
-  ASSERT_NE(again, nullptr);
-  CloseFetchEngine(again);
+  EXPECT_EQ(GetFetchEngine(), engine) << "the closed engine lives until its owner ends";
+  EXPECT_FALSE(engine->Start()) << "a closed engine refuses work";
+}
+
+TEST(FetchEngineProcess, WithoutAnOwnerTheEngineIsAWiringFault) {
+  test::TempFolders folders;
+  EXPECT_DEATH(GetFetchEngine(), "The download engine used while no owner has made it");
 }
 
 }  // namespace

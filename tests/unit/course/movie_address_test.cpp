@@ -10,6 +10,8 @@
 #include "common/conversions.h"
 #include "course/download_manager.h"
 #include "course/interface_text.h"
+#include "support/service_scopes.h"
+#include "support/temp_folders.h"
 
 namespace orin {
 namespace {
@@ -155,6 +157,8 @@ TEST(MovieAddress, FileServerSubstitution) {
 }
 
 TEST(BoxTexts, OnlyTheFirstPlaceIsFilledAndLineBreaksAreMade) {
+  test::TempFolders folders;
+  test::ContextScope context;  // box texts come from its language table
   EXPECT_EQ(FillText("查询uuid失败,Error=%s ！", "no %d here"), "查询uuid失败,Error=no %d here ！");
   EXPECT_EQ(FillText("%d %s %s", "x"), "%d x %s");
   EXPECT_EQ(FillText("none", "x"), "none");

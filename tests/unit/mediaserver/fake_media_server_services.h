@@ -1,11 +1,13 @@
 #pragma once
 // The media server's services on instances of the test's own: an application context read from
 // the test's OrinPlayer.ini, a course database in the test's data folder, service origins
-// configured by that context, and the engine the test gives. Nothing process-wide is touched, so
-// no test has to reset a global afterwards.
+// configured by that context, and the engine the test gives. The context and the database are
+// also the process's own while the object lives (code below the server that reaches them through
+// GetContext()/GetCourseDB() sees the same ones); the previous owners come back afterwards.
 #include <string>
 
 #include "app/app_context.h"
+#include "common/process_service.h"
 #include "mediaserver/media_server_services.h"
 #include "net/service_origins.h"
 #include "storage/course_db.h"
@@ -46,6 +48,8 @@ class FakeMediaServerServices : public IMediaServerServices {
   CAppContext context;
   CCourseDB db;
   CServiceOrigins origins;
+  CProcessService<CAppContext> installedContext{context};
+  CProcessService<CCourseDB> installedDb{db};
 
  private:
   std::string dataFolder_, programFolder_;

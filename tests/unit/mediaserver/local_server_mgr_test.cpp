@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -36,7 +37,6 @@ std::string FlvHeader() { return std::string(reinterpret_cast<const char*>(CLoca
 class MediaServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetLogForTests();
     folders_ = std::make_unique<test::TempFolders>();
     folders_->WriteIni("[gateway]\ndownhost=127.0.0.1\ndownport=8360\n");
     services_ = std::make_unique<test::FakeMediaServerServices>(folders_->data(), folders_->program(), &engine_);
@@ -58,7 +58,6 @@ class MediaServerTest : public ::testing::Test {
     server_.reset();
     window_.reset();
     services_.reset();
-    ResetLogForTests();
   }
 
   static std::string VideoTarget(int64_t start, uint64_t end, const std::string& path = "lesson.flv",

@@ -23,9 +23,6 @@ using test::ServerScript;
 // Each test gets its own data folder, so the program log it reads holds only its own lines.
 class HttpClientTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetLogForTests(); }
-  void TearDown() override { ResetLogForTests(); }
-
   std::string ProgramLog() const { return test::ReadFile(DataFolder() + "Log/log.txt"); }
   // Runs every case of the reply table against a scripted server.
   void RunReplyTable(bool bytePerSegment);

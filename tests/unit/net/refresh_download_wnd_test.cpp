@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -14,6 +16,7 @@
 #include "net/download_list_sink.h"
 #include "platform/message_queue_window.h"
 #include "storage/course_db.h"
+#include "support/service_scopes.h"
 #include "support/temp_folders.h"
 
 namespace orin {
@@ -45,16 +48,14 @@ class RecordingSink : public IDownloadListSink {
 class RefreshDownloadWnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetLogForTests();
-    ResetContextForTests();
+    context_.emplace();
     GetContext().SetUserName("alice");
     db_ = std::make_unique<CCourseDB>(folders_.data() + "DB/orinplayer_v21.db");
     ASSERT_TRUE(db_->IsOpen());
   }
   void TearDown() override {
     db_.reset();
-    ResetContextForTests();
-    ResetLogForTests();
+    context_.reset();
   }
 
   // Course `courseid` with one downloaded lesson (file id courseid * 10) for `user`, changed
@@ -96,6 +97,7 @@ class RefreshDownloadWnd : public ::testing::Test {
   }
 
   test::TempFolders folders_;
+  std::optional<test::ContextScope> context_;
   std::unique_ptr<CCourseDB> db_;
   CMessageQueueWindow window_{"__op3MainWnd__"};
   RecordingSink sink_{window_};

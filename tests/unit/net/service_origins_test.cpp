@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_context.h"
+#include "support/service_scopes.h"
 #include "support/temp_folders.h"
 
 namespace orin {
@@ -50,7 +51,7 @@ TEST(ServiceOrigins, AllowsTheConfiguredAndAnnouncedServersOnly) {
   folders.WriteIni(
       "[gateway]\ndownhost=web.example\ndownport=8080\n"
       "[filesrv]\ndefsrv=video.example\nredirectedsrv1=backup.example:81\nredirectedsrv2=\n");
-  ResetContextForTests();
+  test::ContextScope context;
   GetContext().SetDataCentre("http://dc2.example:9000/");
   CServiceOrigins origins;
   origins.Add("http://dc3.example:9001/speed.test");
@@ -81,7 +82,6 @@ TEST(ServiceOrigins, AllowsTheConfiguredAndAnnouncedServersOnly) {
   EXPECT_FALSE(origins.Allows("http://localhost:41000/a.flv", mediaPort));
   origins.Clear();
   EXPECT_FALSE(origins.Allows("http://dc3.example:9001/a.flv", mediaPort));
-  ResetContextForTests();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "net/idc_list.h"
 #include "net/learn_progress_upload.h"
 #include "net/test_idc_item_task.h"
+#include "support/service_scopes.h"
 #include "support/temp_folders.h"
 
 namespace orin {
@@ -145,13 +146,10 @@ TEST(IdcListRequest, AnUnusableAddressIsAFailureWithACode) {
 
   test::TempFolders folders;
   folders.WriteIni("[gateway]\r\ndownhost=\r\ndownport=8360\r\n");
-  ResetLogForTests();
-  ResetContextForTests();
+  test::ContextScope context;
   IdcTable codes;
   EXPECT_EQ(GetIdcList(codes), kIdcRequestFailed);
   EXPECT_TRUE(codes.empty());
-  ResetContextForTests();
-  ResetLogForTests();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "app/app_context.h"
 #include "common/log.h"
 #include "common/conversions.h"
+#include "support/service_scopes.h"
 #include "support/temp_folders.h"
 
 namespace orin {
@@ -69,13 +70,10 @@ TEST(SiteAddress, GetSiteAddressReadsTheConfiguredHostsAndPorts) {
   test::TempFolders folders;
   folders.WriteIni(
       "[gateway]\r\ndownhost=127.0.0.1\r\ndownport=8360\r\nlogonServer=sign.example\r\nlogonPort=80\r\n");
-  ResetLogForTests();
-  ResetContextForTests();
+  test::ContextScope context;
   EXPECT_EQ(GetSiteAddress(kSiteSignInPage), "http://127.0.0.1:8360/orinplayer/toLogin");
   EXPECT_EQ(GetSiteAddress(kSiteSignInCheck), "http://sign.example/check.do?action=checkIfOut");
   EXPECT_EQ(GetSiteAddress(kSiteRoot), "http://127.0.0.1:8360");
-  ResetContextForTests();
-  ResetLogForTests();
 }
 
 }  // namespace

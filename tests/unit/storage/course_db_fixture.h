@@ -1,35 +1,37 @@
 #pragma once
-// A fresh data folder, log, context and process-wide course database per test, and course trees
-// to store.
+// A fresh data folder, log, context and process course database per test, and course trees to
+// store.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/app_context.h"
 #include "common/log.h"
 #include "storage/course_file_item.h"
 #include "storage/course_db.h"
+#include "support/service_scopes.h"
 #include "support/temp_folders.h"
 
 namespace orin::test {
 
 class CourseDbTest : public ::testing::Test {
  protected:
-  CourseDbTest() { ResetAll(); }
-  ~CourseDbTest() override { ResetAll(); }
-
-  static void ResetAll() {
-    ResetCourseDBForTests();
-    ResetContextForTests();
-    ResetLogForTests();
+  // The process's database, opened on the first call (a test may lay a file out before).
+  CCourseDB& db() {
+    if (!db_) db_.emplace();
+    return db_->db;
   }
+  // Closes the database object as the end of the program does; the next db() opens it again.
+  void EndProgram() { db_.reset(); }
 
-  CCourseDB& db() { return GetCourseDB(); }
   std::string DbPath() const { return folders_.data() + "DB/orinplayer_v21.db"; }
   std::string LogText() const { return ReadFile(folders_.data() + "Log/log.txt"); }
 
   TempFolders folders_;
+  ContextScope context_;
+  std::optional<CourseDBScope> db_;
 };
 
 // A lesson (item type 4) under `parentid`.

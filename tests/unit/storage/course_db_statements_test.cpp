@@ -73,7 +73,7 @@ TEST_F(CourseDbVersionTest, DatabaseWithoutVersionIsRecognisedAndBroughtUpKeepin
             std::string::npos);
 
   // Opening it again changes nothing more.
-  ResetCourseDBForTests();
+  EndProgram();
   ASSERT_TRUE(db().IsOpen());
   EXPECT_EQ(StoredVersion(), CCourseDB::kSchemaVersion);
   std::string log = LogText();
@@ -87,7 +87,7 @@ TEST_F(CourseDbVersionTest, ForeignAndNewerDatabasesKeepTheirVersion) {
   ASSERT_TRUE(db().IsOpen());
   EXPECT_EQ(StoredVersion(), 0);
 
-  ResetCourseDBForTests();
+  EndProgram();
   std::filesystem::remove_all(folders_.data() + "DB");
   PrepareFile(std::string(kTablesWithoutVersion) + "PRAGMA user_version=" +
               std::to_string(CCourseDB::kSchemaVersion + 5) + ";");

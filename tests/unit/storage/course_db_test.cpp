@@ -402,12 +402,12 @@ TEST_F(CourseDbTest, RunningDownloadsWaitAgainAfterShutdown) {
   ASSERT_TRUE(db().SaveDownload(Download("bob", 2, 21, 1)));
   ASSERT_TRUE(db().SaveDownload(Download("bob", 2, 22, 4)));
 
-  ShutdownCourseDB();
+  ShutdownCourseDB(db());
   EXPECT_FALSE(db().IsOpen());
   DownloadRecord row;
   EXPECT_FALSE(db().QueryDownload("alice", 1, 11, row));  // closed: false, no crash
 
-  ResetCourseDBForTests();  // the next start
+  EndProgram();  // the next start opens it again
   std::map<int, int> states;
   for (int fileid : {11, 12, 21, 22}) {
     ASSERT_TRUE(db().QueryDownload(fileid < 20 ? "alice" : "bob", fileid / 10, fileid, row));

@@ -14,6 +14,12 @@ using test::RawDb;
 
 class LegacyImportTest : public test::CourseDbTest {
  protected:
+  // The main window's import into the process's database, which start-up has opened by then.
+  void ImportLegacyDatabase() {
+    db();
+    orin::ImportLegacyDatabase();
+  }
+
   std::string OldPath() const { return folders_.data() + "DB/orinplayer_v11.db"; }
 
   // The old layout, with nothing in it yet.

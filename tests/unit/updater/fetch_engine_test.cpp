@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <optional>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -28,13 +29,13 @@ class FetchEngineTest : public ::testing::Test {
     setenv("TMPDIR", (folders_.root() + "tmp").c_str(), 1);
     ASSERT_TRUE(CreateFolders(folders_.root() + "tmp/"));
     SetLogProgram(LogProgram::Updater);
-    ResetLogForTests();
+    log_.emplace();  // opened at the updater's log path
     // A 1000-byte installer that notes its arguments and succeeds.
     installer_ = "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + RunsFile() + "'\nexit 0\n";
     installer_.resize(1000, '#');
   }
   void TearDown() override {
-    ResetLogForTests();
+    log_.reset();
     SetLogProgram(LogProgram::Client);
     unsetenv("TMPDIR");
   }
@@ -78,6 +79,7 @@ class FetchEngineTest : public ::testing::Test {
   }
 
   test::TempFolders folders_;
+  std::optional<CLogScope> log_;
   std::string installer_;
   std::string target_;
 };
@@ -196,7 +198,7 @@ TEST_F(FetchEngineTest, ChecksumDecidesWhetherTheInstallerRuns) {
   };
   for (const Case& c : cases) {
     test::WriteFile(RunsFile(), "");
-    ResetLogForTests();
+    log_.emplace();
     test::WriteFile(UpdaterFolder() + "Log/log.txt", "");
     InstallerServer server([&](const std::string&, int) { return Whole(installer_); },
                            [&](const std::string&, int) {
