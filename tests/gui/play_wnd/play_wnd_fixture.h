@@ -3,6 +3,8 @@
 // pages, which record every call and key they get; a queue window stands in for the main window.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTest>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
@@ -121,6 +123,23 @@ class PlayWndTest : public ::testing::Test {
     return WaitFor([&] {
       return Player()->CurrentAddress() == expectedAddress && Js("typeof spaceInterface === 'function'") == "true";
     });
+  }
+
+  // Gives the player's page the keyboard focus, as a click into it would; true once a key typed
+  // into the view reaches the page (the first ones after the focus moves may not), with the
+  // page's records emptied again.
+  bool FocusPage() {
+    QWidget* view = Player()->View()->focusProxy();
+    if (!view) return false;
+    QApplication::setActiveWindow(window_);
+    view->setFocus(Qt::MouseFocusReason);
+    const bool reached = WaitFor([&] {
+      QTest::keyClick(view, Qt::Key_Z);
+      Pump(std::chrono::milliseconds(50));
+      return Js("keys.includes('z')") == "true";
+    }, std::chrono::seconds(10));
+    Js("keys.length = 0; downs.length = 0; calls.length = 0; true");
+    return reached;
   }
 
   QString PageAddress(const std::string& pageAndQuery) {

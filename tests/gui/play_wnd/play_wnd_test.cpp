@@ -81,14 +81,14 @@ TEST_F(PlayWndTest, SpaceAndArrowsReachThePagesFunctionsEnterAndEscNothing) {
   // … and in the player itself, where the page's own key handlers see none of them.
   QWidget* view = Player()->View()->focusProxy();
   ASSERT_NE(view, nullptr);
-  view->setFocus();
+  ASSERT_TRUE(FocusPage());
   for (Qt::Key key : {Qt::Key_Right, Qt::Key_Return, Qt::Key_Escape, Qt::Key_Enter, Qt::Key_Space, Qt::Key_A}) {
     QTest::keyClick(view, key);
   }
-  ASSERT_TRUE(WaitFor([&] { return Js("calls.join()") == "space,rewind,wind,wind,space"; }));
+  ASSERT_TRUE(WaitFor([&] { return Js("calls.join()") == "wind,space"; }));
   // Other keys still reach the page: the filter, not the test's reach, kept the others away.
   ASSERT_TRUE(WaitFor([&] { return Js("keys.join()") == "a"; }));
-  EXPECT_EQ(Js("calls.join()"), "space,rewind,wind,wind,space");
+  EXPECT_EQ(Js("calls.join()"), "wind,space");
   EXPECT_TRUE(window_->isVisible());
 }
 
@@ -161,8 +161,7 @@ TEST_F(PlayWndTest, TheMouseIsRefusedWhilePlaybackSaysSoAndTheRightButtonAlways)
   QWidget* view = Player()->View()->focusProxy();
   ASSERT_NE(view, nullptr);
   const QPoint middle = view->rect().center();
-  window_->activateWindow();
-  view->setFocus();
+  ASSERT_TRUE(FocusPage());
   PostMessage(FindWindow(kFlashWndClass), UM_FLASH_MOUSE_OFF);
   ASSERT_TRUE(WaitFor([&] { return !Flash()->MouseAllowed(); }));
   QTest::mouseClick(view, Qt::LeftButton, {}, middle);
