@@ -320,6 +320,27 @@ line(32, 304, 32, 334, 5, GREY_LIGHT)
 polygon([(20, 326), (44, 326), (32, 340)], GREY_LIGHT)
 
 
+# --- play window: the course list's folding tab, 16 x 64 at y 400 -------------------------------
+# Its left corners are round, its right edge meets the list; the arrow points where the list goes.
+
+def fold_tab(l, color, arrow_left):
+    t = 400
+    rounded(l, t, l + 22, t + 64, 6, color)   # the right-hand corners fall outside the cell
+    for py in range(t, t + 64):
+        for px in range(l + 16, l + 22):
+            pixels[(py * WIDTH + px) * 4 + 3] = 0
+    cx, cy = l + 8, t + 32
+    if arrow_left:
+        polyline([(cx + 2, cy - 5), (cx - 2.5, cy), (cx + 2, cy + 5)], 1.8, WHITE)
+    else:
+        polyline([(cx - 2, cy - 5), (cx + 2.5, cy), (cx - 2, cy + 5)], 1.8, WHITE)
+
+
+fold_tab(0, (58, 58, 58, 235), True)     # 0,400,16,464 list folded: bring it back
+fold_tab(20, (255, 127, 0, 235), True)   # 20,400,36,464 the same, hot
+fold_tab(40, (58, 58, 58, 235), False)   # 40,400,56,464 list shown: fold it away
+
+
 # --- message box icons 58 x 58 at y 640 -------------------------------------------------------
 circle(239, 669, 27, RED)                       # 210,640,268,698 error
 line(229, 659, 249, 679, 5, WHITE)

@@ -9,10 +9,15 @@ CWinContainerUI::CWinContainerUI(QWidget* parent) : CControlUI(parent) {}
 void CWinContainerUI::SetWindow(QWidget* window) {
   window_ = window;
   ratioWidth_ = ratioHeight_ = 0;
+  pendingShow_ = false;
   if (!window_) return;
   window_->setParent(this);
   Fit();
-  if (isVisible()) window_->show();
+  if (rect().isEmpty()) {
+    pendingShow_ = true;  // shown by the first resize that gives the control an area
+  } else {
+    window_->show();
+  }
 }
 
 void CWinContainerUI::SetAspectRatio(int width, int height) {
@@ -43,6 +48,10 @@ void CWinContainerUI::Fit() {
 void CWinContainerUI::resizeEvent(QResizeEvent* event) {
   CControlUI::resizeEvent(event);
   Fit();
+  if (pendingShow_ && window_ && !rect().isEmpty()) {
+    pendingShow_ = false;
+    window_->show();
+  }
   SendNotify("poschanged");
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A control that hosts another window's widget (the browser, a player) and keeps it fitted to
 // its own rectangle, letter-boxed when an aspect ratio is set. Every change of its rectangle
-// sends "poschanged".
+// sends "poschanged". The hosted window always becomes a child of the control (a window of its
+// own could not be placed on every desktop), so its rectangle is in the control's coordinates.
 #include <QPointer>
 
 #include "ui/control_ui.h"
@@ -16,8 +17,10 @@ class CWinContainerUI : public CControlUI {
 
   // UI thread.
   std::string GetClass() const override { return "WinContainerUI"; }
-  // Adopts `window` as a child and fits it; resets the aspect ratio.
+  // Adopts `window` as a child and fits it; resets the aspect ratio. The window is shown at once,
+  // or once the control has an area when it has none yet.
   void SetWindow(QWidget* window);
+  bool IsShowPending() const { return pendingShow_; }
   QWidget* GetWindow() const { return window_; }
   // 0 for either value: no ratio, the window takes the whole rectangle.
   void SetAspectRatio(int width, int height);
@@ -33,6 +36,7 @@ class CWinContainerUI : public CControlUI {
   QPointer<QWidget> window_;
   int ratioWidth_ = 0;
   int ratioHeight_ = 0;
+  bool pendingShow_ = false;
 };
 
 }  // namespace orin

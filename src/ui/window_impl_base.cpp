@@ -55,6 +55,7 @@ bool WindowImplBase::Create(QWidget* owner, const std::string& windowName, Kind 
     case Kind::Frame: flags |= Qt::Window; break;
     case Kind::Dialog: flags |= Qt::Dialog; break;
     case Kind::Popup: flags |= Qt::Tool | Qt::WindowDoesNotAcceptFocus; break;
+    case Kind::Child: flags = Qt::Widget; break;
   }
   if (topmost) flags |= Qt::WindowStaysOnTopHint;
   setParent(owner, flags);

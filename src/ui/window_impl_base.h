@@ -31,6 +31,7 @@ class WindowImplBase : public QWidget, public INotifyUI, public IMessageReceiver
     Frame,   // a top-level application window
     Dialog,  // owned by another window, on top of it
     Popup,   // borderless tool window (menus, tips): no task-bar entry, takes no focus from its owner
+    Child,   // drawn inside its owner (the player, the folding tab), still reached by its class name
   };
 
   WindowImplBase();

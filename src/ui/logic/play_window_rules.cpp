@@ -1,0 +1,133 @@
+#include "ui/logic/play_window_rules.h"
+
+#include <cctype>
+
+#include "common/format_text.h"
+#include "platform/window_messages.h"
+
+namespace orin {
+namespace {
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+bool EndsWithNoCase(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() && EqualsNoCase(text.substr(text.size() - tail.size()), tail);
+}
+
+// Letters, digits, "-", "_" and "." (not leading): the names of the player pages.
+bool IsPlainName(std::string_view name) {
+  if (name.empty() || name.front() == '.') return false;
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (!std::isalnum(u) && c != '-' && c != '_' && c != '.') return false;
+  }
+  return true;
+}
+
+const CourseFileItem* FindFileBelow(const CourseFileItem& node, int fileId) {
+  for (const auto& child : node.children) {
+    if (!child) continue;
+    if (child->itemtype == 4 && child->fileid == fileId) return child.get();
+    if (child->itemtype == 2 || child->itemtype == 3) {
+      if (const CourseFileItem* found = FindFileBelow(*child, fileId)) return found;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<PlayerPage> PlayerPageForMovie(std::string_view movie) {
+  const size_t mark = movie.find('?');
+  const std::string_view path = movie.substr(0, mark);
+  const size_t slash = path.find_last_of("/\\");
+  if (slash == std::string_view::npos) return std::nullopt;
+  const std::string_view name = path.substr(slash + 1);
+  const std::string_view folderPath = path.substr(0, slash);
+  const size_t folderStart = folderPath.find_last_of("/\\");
+  const std::string_view folder =
+      folderStart == std::string_view::npos ? folderPath : folderPath.substr(folderStart + 1);
+  if (!EqualsNoCase(folder, "Flash") || !EndsWithNoCase(name, ".swf")) return std::nullopt;
+  const std::string_view stem = name.substr(0, name.size() - 4);
+  if (!IsPlainName(stem)) return std::nullopt;
+
+  PlayerPage page;
+  page.page = std::string(stem) + ".html";
+  if (mark != std::string_view::npos) page.query = std::string(movie.substr(mark + 1));
+  page.blank = EqualsNoCase(stem, "black");
+  return page;
+}
+
+std::string PlayerPageTarget(const PlayerPage& page) { return "/Flash/" + page.page; }
+
+std::string PlayerPageAddress(const PlayerPage& page, int port) {
+  if (port <= 0 || port > 65535) return "";
+  std::string address = FormatText("http://127.0.0.1:%d", port) + PlayerPageTarget(page);
+  if (!page.query.empty()) address += "?" + page.query;
+  return address;
+}
+
+PlayerKey ClassifyPlayerKey(int virtualKey) {
+  switch (virtualKey) {
+    case VK_RETURN:
+    case VK_ESCAPE:
+      return PlayerKey::Swallow;
+    case VK_SPACE:
+    case VK_LEFT:
+    case VK_RIGHT:
+      return PlayerKey::Player;
+    default:
+      return PlayerKey::Pass;
+  }
+}
+
+const char* PlayerKeyFunction(int virtualKey) {
+  switch (virtualKey) {
+    case VK_SPACE: return "spaceInterface";
+    case VK_LEFT: return "rewindInterface";
+    case VK_RIGHT: return "windInterface";
+    default: return nullptr;
+  }
+}
+
+const CourseFileItem* FindCourseFile(const CourseFileItem& course, int fileId) {
+  return FindFileBelow(course, fileId);
+}
+
+const CourseFileItem* FindTopLevelItemOf(const CourseFileItem& course, int fileId) {
+  for (const auto& top : course.children) {
+    if (!top) continue;
+    if (top->itemtype == 4 && top->fileid == fileId) return top.get();
+    if ((top->itemtype == 2 || top->itemtype == 3) && FindFileBelow(*top, fileId)) return top.get();
+  }
+  return nullptr;
+}
+
+std::string CourseFileIcon(int fileType) {
+  // The Flash icon stood also for two numeric web types of an older service; our web types are
+  // the texts "oc" and "sc", so only the file type decides.
+  switch (fileType) {
+    case 3: return "file='OrinPlayer.png' source='30,0,58,28' dest='0,10,28,38'";
+    case 4: return "file='OrinPlayer.png' source='90,0,118,28' dest='0,10,28,38'";
+    case 0: return "file='OrinPlayer.png' source='390,30,418,58' dest='0,10,28,38'";
+    default: return "";
+  }
+}
+
+std::string NowPlayingText(const std::string& courseName) { return "正在播放 : " + courseName; }
+
+FolderPlacement PlaceFolderWindow(int windowWidth, int windowHeight, int titleHeight, int listWidth, bool listShown,
+                                  int folderWidth, int folderHeight) {
+  FolderPlacement place;
+  place.x = windowWidth - folderWidth - (listShown ? listWidth : 0);
+  place.y = titleHeight + (windowHeight - titleHeight) / 2 - folderHeight / 2;
+  return place;
+}
+
+}  // namespace orin
