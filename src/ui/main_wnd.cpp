@@ -296,6 +296,7 @@ void CMainWnd::ForgetStoredPassword() {
 void CMainWnd::OnBrowserCreated(CBrowserView* browser) {
   if (auto* container = manager_.FindControlAs<CWinContainerUI>("webwnd")) container->SetWindow(browser);
   if (browser) connect(browser->page(), &QWebEnginePage::urlChanged, this, [this] { UpdateSiteTabs(); });
+  UpdateSiteTabs();
 }
 
 void CMainWnd::OnBrowserClosed(CBrowserView*) {
@@ -325,6 +326,7 @@ void CMainWnd::OnHistoryChanged() { UpdateHistoryButtons(); }
 void CMainWnd::OnPageLoadFailed(const std::string&) {
   // The school cannot be reached: whoever was about to sign in is not, and the toolbar says so.
   if (!GetContext().IsSignedIn()) ShowToolbar(false);
+  UpdateSiteTabs();
 }
 
 void CMainWnd::UpdateSiteTabs() {

@@ -403,6 +403,7 @@ TEST_F(MainWndTest, UnreachableSchoolShowsTheClientsPageAndRetrySignsIn) {
     EXPECT_FALSE(Control(name)->IsVisible()) << name;
   }
   EXPECT_NE(LogText().find("Error : Load page failed. [errorcode = -102]"), std::string::npos);
+  EXPECT_EQ(SelectedTabs(), "") << "no page of a site tab is shown";
 
   test::DemoSchoolProcess back(ORIN_DEMO_SCHOOL_EXE, folders_->root() + "demo-back/",
                                {"--http-port", std::to_string(port)});
