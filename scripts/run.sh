@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The README's run command: installs what is missing, builds the client and the demo school,
 # starts the demo school on loopback (on its default ports, the ones built into the client, when
-# they are free; else on any free ports), writes the client's OrinPlayer.ini for those ports and
-# starts the client against it. Closing the client (or Ctrl-C) stops the demo school.
+# they are free; else on any free ports), writes the client's OrinPlayer.ini for those ports (the
+# web host and sign-in host, the version server and the site tabs' web site) and starts the client
+# against it. Closing the client (or Ctrl-C) stops the demo school.
 #
 # The INI goes into the build's bin folder beside the client, or into $ORINPLAYER_PROGRAM_DIR
 # (which then gets links to the client's Skin, Language and Flash folders). Arguments are passed
@@ -41,15 +42,17 @@ start_school() {
   return 1
 }
 
-# The default ports are the ones built into the client (its site tabs always use them); when
-# another program holds one of them, any free ports do for everything else.
+# The default ports are the ones built into the client; when another program holds one of them,
+# any free ports do, and the INI below names them (the site tabs' web site included).
 if ! start_school; then
-  echo "run: the demo school's default ports are taken; using free ports (the site tabs then miss it)" >&2
-  start_school --http-port 0 --udp-port 0 --dc-ports 0,0,0 || { echo "run: the demo school did not start" >&2; exit 1; }
+  echo "run: the demo school's default ports are taken; using free ports" >&2
+  start_school --http-port 0 --site-port 0 --udp-port 0 --dc-ports 0,0,0 ||
+    { echo "run: the demo school did not start" >&2; exit 1; }
 fi
 line=$(grep -m1 '^demo school listening' "$ready") || { echo "run: no ready line from the demo school" >&2; exit 1; }
 http=$(sed -n 's/^demo school listening http=\([0-9]*\).*/\1/p' <<<"$line")
 udp=$(sed -n 's/.* udp=\([0-9]*\).*/\1/p' <<<"$line")
+site=$(sed -n 's/.* site=\([0-9]*\).*/\1/p' <<<"$line")
 echo "$line"
 
 program=${ORINPLAYER_PROGRAM_DIR:-$build/bin}
@@ -71,6 +74,9 @@ downport=$http
 [verServer]
 ip=127.0.0.1
 port=$udp
+[site]
+host=127.0.0.1
+port=$site
 INI
 echo "Client configuration: $program/OrinPlayer.ini. Demo accounts are listed on the sign-in page."
 

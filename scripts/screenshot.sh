@@ -28,18 +28,19 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$build/bin/orin-demo-school" --http-port 0 --udp-port 0 --dc-ports 0,0,0 --data "$work/school" >"$work/ready" &
+"$build/bin/orin-demo-school" --http-port 0 --site-port 0 --udp-port 0 --dc-ports 0,0,0 --data "$work/school" >"$work/ready" &
 school=$!
 for _ in $(seq 200); do grep -q '^demo school listening' "$work/ready" && break; sleep 0.1; done
 http=$(sed -n 's/^demo school listening http=\([0-9]*\).*/\1/p' "$work/ready")
+site=$(sed -n 's/.* site=\([0-9]*\).*/\1/p' "$work/ready")
 [ -n "$http" ] || { echo "screenshot: the demo school did not start" >&2; exit 1; }
 
 mkdir -p "$work/program" "$work/data"
 for asset in Skin Language Flash; do
   if [ -e "$build/bin/$asset" ]; then ln -s "$build/bin/$asset" "$work/program/$asset"; fi
 done
-printf '[gateway]\nlogonServer=127.0.0.1\nlogonPort=%s\ndownhost=127.0.0.1\ndownport=%s\n[QLControl]\nrunmode=QLInnerTest\n' \
-  "$http" "$http" >"$work/program/OrinPlayer.ini"
+printf '[gateway]\nlogonServer=127.0.0.1\nlogonPort=%s\ndownhost=127.0.0.1\ndownport=%s\n[QLControl]\nrunmode=QLInnerTest\n[site]\nhost=127.0.0.1\nport=%s\n' \
+  "$http" "$http" "$site" >"$work/program/OrinPlayer.ini"
 export ORINPLAYER_PROGRAM_DIR="$work/program" ORINPLAYER_DATA_DIR="$work/data"
 
 wait_for() {  # condition, seconds

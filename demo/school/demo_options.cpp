@@ -28,8 +28,9 @@ std::string DefaultDataFolder() {
 }  // namespace
 
 const char* CDemoOptions::Usage() {
-  return "usage: orin-demo-school [--http-port N] [--udp-port M] [--data DIR] [--dc-ports P1,P2,P3] [--media DIR]\n"
-         "  Ports default to http 8360, udp 6789, data centres 8361,8362,8363; 0 picks a free port.\n"
+  return "usage: orin-demo-school [--http-port N] [--site-port S] [--udp-port M] [--data DIR] [--dc-ports P1,P2,P3] "
+         "[--media DIR]\n"
+         "  Ports default to http 8360, site 8364, udp 6789, data centres 8361,8362,8363; 0 picks a free port.\n"
          "  --data holds the sessions and received progress reports (default $TMPDIR/orin-demo-school-data).\n"
          "  --media is the folder demo/school/make_media.sh fills (default: the source tree's).\n";
 }
@@ -43,8 +44,8 @@ bool CDemoOptions::Parse(const std::vector<std::string>& arguments, DemoOptions*
       parsed.help = true;
       continue;
     }
-    if (flag != "--http-port" && flag != "--udp-port" && flag != "--data" && flag != "--dc-ports" &&
-        flag != "--media") {
+    if (flag != "--http-port" && flag != "--site-port" && flag != "--udp-port" && flag != "--data" &&
+        flag != "--dc-ports" && flag != "--media") {
       *error = "unknown argument \"" + flag + "\"";
       return false;
     }
@@ -53,8 +54,10 @@ bool CDemoOptions::Parse(const std::vector<std::string>& arguments, DemoOptions*
       return false;
     }
     const std::string& value = arguments[++i];
-    if (flag == "--http-port" || flag == "--udp-port") {
-      int* port = flag == "--http-port" ? &parsed.http_port : &parsed.udp_port;
+    if (flag == "--http-port" || flag == "--site-port" || flag == "--udp-port") {
+      int* port = flag == "--http-port" ? &parsed.http_port
+                  : flag == "--site-port" ? &parsed.site_port
+                                          : &parsed.udp_port;
       if (!ParsePort(value, port)) {
         *error = flag + " must be a port from 0 to 65535, not \"" + value + "\"";
         return false;

@@ -28,6 +28,7 @@ constexpr CentreDefinition kCentres[] = {
 
 constexpr size_t kMainWorkers = 48;
 constexpr size_t kCentreWorkers = 24;
+constexpr size_t kSiteWorkers = 8;
 
 // Whether the current request was logged by its handler (the logger, which runs on the same
 // thread after the reply was written, then passes it over).
@@ -200,6 +201,8 @@ bool CDemoSchool::Start(std::string* error) {
 
   main_ = MakeServer("main", kMainWorkers);
   if (!Bind(*main_, options_.http_port, &state_.http_port, "the web host", error)) return false;
+  site_ = MakeServer("site", kSiteWorkers);
+  if (!Bind(*site_, options_.site_port, &state_.site_port, "the web site", error)) return false;
   if (!state_.version_server.Bind(options_.udp_port, error)) return false;
   {
     std::lock_guard<std::mutex> guard(centres_lock_);
@@ -235,7 +238,17 @@ bool CDemoSchool::Start(std::string* error) {
     res.set_content("没有这个页面 Not found\n", "text/plain; charset=utf-8");
   });
 
+  // The web site of the client's site tabs: an origin of its own, so none of its pages is an
+  // account reply of the sign-in host.
+  AddRoute site = Router(*site_, "site", nullptr);
+  pages_.RegisterSite(site);
+  site(".*", [](const httplib::Request&, httplib::Response& res, const BodyShape&) {
+    res.status = 404;
+    res.set_content("没有这个页面 Not found\n", "text/plain; charset=utf-8");
+  });
+
   main_thread_ = std::thread([this] { main_->listen_after_bind(); });
+  site_thread_ = std::thread([this] { site_->listen_after_bind(); });
   state_.version_server.Start();
   return true;
 }
@@ -289,13 +302,15 @@ std::string CDemoSchool::ReadyLine() const {
   for (size_t i = 0; i < state_.centres.size(); ++i) {
     line += (i ? "," : "") + std::to_string(state_.centres[i]->port);
   }
-  return line;
+  return line + " site=" + std::to_string(state_.site_port);
 }
 
 void CDemoSchool::Stop() {
   state_.stopping = true;
   if (main_) main_->stop();
   if (main_thread_.joinable()) main_thread_.join();
+  if (site_) site_->stop();
+  if (site_thread_.joinable()) site_thread_.join();
   {
     std::lock_guard<std::mutex> guard(centres_lock_);
     stopped_ = true;

@@ -1,7 +1,7 @@
 #pragma once
 // The demo school: the web host (pages, service replies, media, installer, "/_demo/" switches) on
-// one port, each data centre (media only, at its own byte rate) on its own port, and the version
-// server on a UDP port; all on 127.0.0.1.
+// one port, the web site of the client's site tabs on another, each data centre (media only, at its
+// own byte rate) on its own port, and the version server on a UDP port; all on 127.0.0.1.
 #include <httplib.h>
 
 #include <memory>
@@ -29,7 +29,7 @@ class CDemoSchool {
   // Main thread.
   // Binds every port and starts serving; false with *error when a port or folder fails.
   bool Start(std::string* error);
-  // "demo school listening http=<port> udp=<port> dc=<p1,p2,…>"
+  // "demo school listening http=<port> udp=<port> dc=<p1,p2,…> site=<port>"
   std::string ReadyLine() const;
   // Stops every server and joins its threads; long replies end early.
   void Stop();
@@ -60,6 +60,8 @@ class CDemoSchool {
 
   std::unique_ptr<httplib::Server> main_;
   std::thread main_thread_;
+  std::unique_ptr<httplib::Server> site_;
+  std::thread site_thread_;
   std::mutex centres_lock_;  // guards centre_servers_ (the "/_demo/dc" switch against shutdown)
   std::vector<CentreServer> centre_servers_;  // one per state_.centres entry
   bool stopped_ = false;

@@ -1,5 +1,8 @@
 #include "school_pages.h"
 
+#include <algorithm>
+#include <map>
+
 #include "demo_text.h"
 
 namespace orin::demo {
@@ -96,9 +99,12 @@ setInterval(checkIfOut, POLL_SECONDS * 1000);
 )JS";
 
 // On every page: the header's sign-out link.
+// The reply is read before the page moves on, as a client that watches it reads it too.
 const char kSignOutScript[] = R"JS(
 function signOut() {
   fetch('/logout.do', {credentials: 'same-origin', cache: 'no-store'})
+    .then(function (reply) { return reply.text(); })
+    .catch(function () {})
     .then(function () { location.href = '/orinplayer/toLogin'; });
 }
 )JS";
@@ -167,6 +173,18 @@ void CSchoolPages::Register(const AddRoute& add) {
   });
 }
 
+void CSchoolPages::RegisterSite(const AddRoute& add) {
+  using httplib::Request;
+  using httplib::Response;
+  add("/", [this](const Request& req, Response& res, const BodyShape&) { SiteHome(req, res); });
+  add("/kecheng", [this](const Request& req, Response& res, const BodyShape&) { SiteCourses(req, res); });
+  add("/login\\.do", [this](const Request& req, Response& res, const BodyShape&) { LearningRecord(req, res); });
+  add("/viewer\\.do|/mineOptionalCourse\\.do|/course/download", [this](const Request& req, Response& res,
+                                                                     const BodyShape&) {
+    ClientLinkPage(req, res, "在客户端中打开 Opens in the client", true);
+  });
+}
+
 std::string CSchoolPages::PlayLink(const Course& course, const CourseItem& item) {
   std::string file = std::to_string(item.id);
   if (course.kind == CourseKind::Snapshot) {
@@ -191,22 +209,33 @@ std::optional<Session> CSchoolPages::CurrentSession(const httplib::Request& req)
 }
 
 std::string CSchoolPages::Layout(const std::string& title, const std::optional<Session>& session,
-                                 const std::string& body, const std::string& script) const {
+                                 const std::string& body, const std::string& script, bool site) const {
+  // The web site reaches the web host's pages by their full address; cookies are per host, not
+  // per port, so both know the same sign-in.
+  const std::string web = site ? state_.WebRoot().substr(0, state_.WebRoot().size() - 1) : "";
   std::string user;
   if (session) {
     const DemoUser* account = CAccounts::FindUser(session->username);
-    user = "<span class=\"user\" id=\"account\">" + HtmlEscape(account ? account->screen_name : session->username) +
-           " · <a href=\"#\" id=\"signout\" onclick=\"signOut(); return false;\">退出 Sign out</a></span>";
+    user = "<span class=\"user\" id=\"account\">" + HtmlEscape(account ? account->screen_name : session->username);
+    if (!site) user += " · <a href=\"#\" id=\"signout\" onclick=\"signOut(); return false;\">退出 Sign out</a>";
+    user += "</span>";
   } else {
-    user = "<span class=\"user\">" + Link("/orinplayer/toLogin", "登录 Sign in") + "</span>";
+    user = "<span class=\"user\">" + Link(web + "/orinplayer/toLogin", "登录 Sign in") + "</span>";
   }
+  const std::string brand = site ? "演示网校 · 网站 Demo School web site" : "演示网校 Demo School";
   std::string html = "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>" +
-                     HtmlEscape(title) + " · 演示网校 Demo School</title><style>" + kStyle + "</style></head><body>";
-  html += "<header><span class=\"brand\">演示网校 Demo School</span>" + Link("/index.do", "首页 Home") +
-          Link("/kecheng", "课程 Courses") + Link("/account/myCourseRedirect/toCourse", "我的课程 My courses") +
-          user + "</header>";
+                     HtmlEscape(title) + " · " + brand + "</title><style>" + kStyle + "</style></head><body>";
+  html += "<header><span class=\"brand\">" + brand + "</span>";
+  if (site) {
+    html += Link("/", "首页 Home") + Link("/kecheng", "课程 Courses") + Link("/login.do", "学习记录 Learning record") +
+            Link(web + "/account/myCourseRedirect/toCourse", "我的课程 My courses");
+  } else {
+    html += Link("/index.do", "首页 Home") + Link("/kecheng", "课程 Courses") +
+            Link("/account/myCourseRedirect/toCourse", "我的课程 My courses");
+  }
+  html += user + "</header>";
   html += "<main>" + body + "</main><footer>OrinPlayer 演示网校 · the demo school of OrinPlayer</footer>";
-  html += std::string("<script>") + kSignOutScript + script + "</script>";
+  html += std::string("<script>") + (site ? "" : kSignOutScript) + script + "</script>";
   return html + "</body></html>\n";
 }
 
@@ -335,13 +364,88 @@ void CSchoolPages::CourseCentre(const httplib::Request& req, httplib::Response& 
   Page(res, Layout("我的课程 My courses", session, body, CourseCentreScript(poll)));
 }
 
-void CSchoolPages::ClientLinkPage(const httplib::Request& req, httplib::Response& res,
-                                  const std::string& what) const {
+void CSchoolPages::SiteHome(const httplib::Request& req, httplib::Response& res) const {
+  auto session = CurrentSession(req);
+  std::string body =
+      "<h1 id=\"site-home\">演示网校网站 The demo school's web site</h1>"
+      "<p>在这里浏览课程、查看学习记录。Browse the courses and see your learning record here.</p><p>" +
+      Link("/kecheng", "浏览全部课程 Browse all courses") + " · " + Link("/login.do", "我的学习记录 My learning record") +
+      "</p>";
+  Page(res, Layout("首页 Home", session, body, "", true));
+}
+
+void CSchoolPages::SiteCourses(const httplib::Request& req, httplib::Response& res) const {
+  std::string body = "<h1 id=\"site-courses\">全部课程 All courses</h1>" + CourseListHtml(false);
+  Page(res, Layout("课程 Courses", CurrentSession(req), body, "", true));
+}
+
+// "/login.do" on the web site: the signed-in learner's record, from what the demo received — the
+// course files it granted a play for and the learning progress reported for them.
+void CSchoolPages::LearningRecord(const httplib::Request& req, httplib::Response& res) const {
+  auto session = CurrentSession(req);
+  std::string body = "<h1 id=\"learning-record\">学习记录 Learning record</h1>";
+  if (!session) {
+    body += "<p id=\"record-signed-out\">登录后查看您的学习记录。Sign in to see your learning record.</p><p>" +
+            Link(state_.WebRoot() + "orinplayer/toLogin", "登录 Sign in") + "</p>";
+  } else {
+    body += LearningRecordHtml(session->username);
+  }
+  Page(res, Layout("学习记录 Learning record", session, body, "", true));
+}
+
+std::string CSchoolPages::LearningRecordHtml(const std::string& username) const {
+  struct FileRecord {
+    int opened = 0;         // plays granted
+    int reports = 0;        // progress reports received
+    long long seconds = 0;  // video seconds reported
+    int page = 0;           // furthest document page reported
+  };
+  std::map<int, FileRecord> files;  // by file id
+  for (const PlayGrant& grant : state_.grants.OfUser(username)) ++files[grant.file_id].opened;
+  for (const Json::Value& entry : state_.progress.All()) {
+    if (!entry["accepted"].asBool() || entry["username"].asString() != username) continue;
+    for (const Json::Value& report : entry["reports"]) {
+      FileRecord& file = files[report["id"].asInt()];
+      ++file.reports;
+      if (report["isPdf"].asBool()) {
+        file.page = std::max(file.page, report["studyTime"].asInt());
+      } else {
+        file.seconds += report["studyTime"].asInt();
+      }
+    }
+  }
+  const DemoUser* user = CAccounts::FindUser(username);
+  std::string html = "<p class=\"hint\">" + HtmlEscape(user ? user->screen_name : username) + "</p>";
+  if (files.empty()) {
+    return html + "<p id=\"record-empty\">还没有学习记录：在客户端中播放课件后，这里会显示课程和学习进度。"
+                  "No learning yet: once you play course files in the client, their courses and progress show "
+                  "here.</p>";
+  }
+  html += "<table class=\"accounts\" id=\"record\"><tr><th>课程 Course</th><th>课件 Course file</th>"
+          "<th>打开 Opened</th><th>学习进度 Progress</th></tr>";
+  for (const auto& [file_id, file] : files) {
+    LessonRef lesson = CCatalogue::FindLesson(file_id);
+    std::string course = lesson.course ? HtmlEscape(lesson.course->title) : "—";
+    std::string title = lesson.item ? HtmlEscape(lesson.item->title) : "#" + std::to_string(file_id);
+    std::string progress = "—";
+    if (file.page > 0) {
+      progress = "第 " + std::to_string(file.page) + " 页 page " + std::to_string(file.page);
+    } else if (file.reports > 0) {
+      progress = std::to_string(file.seconds) + " 秒 s";
+    }
+    html += "<tr class=\"record-file\" data-file=\"" + std::to_string(file_id) + "\"><td>" + course + "</td><td>" +
+            title + "</td><td>" + std::to_string(file.opened) + "</td><td>" + progress + "</td></tr>";
+  }
+  return html + "</table>";
+}
+
+void CSchoolPages::ClientLinkPage(const httplib::Request& req, httplib::Response& res, const std::string& what,
+                                  bool site) const {
   std::string body = "<h1>" + HtmlEscape(what) +
                      "</h1><p>此链接在 OrinPlayer 客户端中打开。This link opens in the OrinPlayer client.</p>"
                      "<p class=\"hint\">" +
                      HtmlEscape(req.target) + "</p><p>" + Link("/kecheng", "返回课程 Back to the courses") + "</p>";
-  Page(res, Layout(what, CurrentSession(req), body));
+  Page(res, Layout(what, CurrentSession(req), body, "", site));
 }
 
 }  // namespace orin::demo

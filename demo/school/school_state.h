@@ -8,6 +8,7 @@
 
 #include "accounts.h"
 #include "fault_table.h"
+#include "play_grants.h"
 #include "progress_store.h"
 #include "request_log.h"
 #include "version_server.h"
@@ -30,11 +31,13 @@ struct SchoolState {
   std::string data_folder;   // ends with "/"
   std::string media_folder;  // ends with "/"
   int http_port = 0;
+  int site_port = 0;
 
   CAccounts accounts;
   CFaultTable faults;
   CRequestLog requests;
   CProgressStore progress;
+  CPlayGrants grants;
   CVersionServer version_server;
   std::vector<std::unique_ptr<DataCentre>> centres;
 
@@ -44,6 +47,8 @@ struct SchoolState {
 
   // "http://127.0.0.1:<port>/": the web host, sign-in host and gateway in one.
   std::string WebRoot() const { return "http://127.0.0.1:" + std::to_string(http_port) + "/"; }
+  // "http://127.0.0.1:<site port>/": the web site of the client's site tabs, an origin of its own.
+  std::string SiteRoot() const { return "http://127.0.0.1:" + std::to_string(site_port) + "/"; }
   // The organisation's own domain: the same server under another host name.
   std::string OrgRoot() const { return "http://localhost:" + std::to_string(http_port) + "/"; }
   static std::string CentreRoot(const DataCentre& centre) {

@@ -93,7 +93,8 @@ void CServiceApi::SignIn(const httplib::Request& req, httplib::Response& res) {
 }
 
 // "/logout.do": ends the session. With "ref" (a page to return to) it answers with a redirect
-// there instead of the JSON reply.
+// there instead of the JSON reply. The JSON reply says "isOverdue": the sign-in it ended is no
+// longer valid, which is how a client that reads the reply learns of a sign-out on the page.
 void CServiceApi::SignOut(const httplib::Request& req, httplib::Response& res) {
   auto session = state_.accounts.SessionFromCookies(req.get_header_value("Cookie"));
   AccountState account_state = AccountState::Normal;
@@ -114,7 +115,7 @@ void CServiceApi::SignOut(const httplib::Request& req, httplib::Response& res) {
   Json::Value reply(Json::objectValue);
   reply["success"] = true;
   reply["isOut"] = account_state == AccountState::PushedOut;
-  reply["isOverdue"] = false;
+  reply["isOverdue"] = true;
   SendJson(res, reply);
 }
 
@@ -193,9 +194,12 @@ void CServiceApi::PlayPermission(const CRawQuery& query, httplib::Response& res)
 }
 
 std::string CServiceApi::NewUuid(const std::string& username, int course_id, int file_id) {
-  std::lock_guard<std::mutex> guard(uuid_lock_);
-  std::string uuid = std::to_string(next_uuid_++);
-  issued_[uuid] = username + "/" + std::to_string(course_id) + "/" + std::to_string(file_id);
+  std::string uuid;
+  {
+    std::lock_guard<std::mutex> guard(uuid_lock_);
+    uuid = std::to_string(next_uuid_++);
+  }
+  state_.grants.Add(PlayGrant{uuid, username, course_id, file_id});
   return uuid;
 }
 
@@ -277,8 +281,7 @@ void CServiceApi::LearnProgress(const httplib::Request& req, httplib::Response& 
       Json::Value report = item;
       std::string uuid = std::to_string(item["uuid"].asUInt64());
       report["uuid"] = uuid;
-      std::lock_guard<std::mutex> guard(uuid_lock_);
-      report["uuidIssued"] = issued_.count(uuid) > 0;
+      report["uuidIssued"] = state_.grants.Issued(uuid);
       reports.append(report);
     }
   }

@@ -43,8 +43,7 @@ class CServiceApi {
   std::string NewUuid(const std::string& username, int course_id, int file_id);
 
   SchoolState& state_;
-  std::mutex uuid_lock_;  // guards issued_ and next_uuid_
-  std::map<std::string, std::string> issued_;  // uuid -> "user/course/file"
+  std::mutex uuid_lock_;  // guards next_uuid_
   long long next_uuid_;
 };
 

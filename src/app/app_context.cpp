@@ -26,6 +26,8 @@ AppConfig BuiltInConfig() {
   config.language = CLanguage::kSimpleChinese;
   config.verServerHost = ORIN_DEFAULT_VERSERVER_HOST;
   config.verServerPort = static_cast<uint16_t>(ORIN_DEFAULT_VERSERVER_PORT);
+  config.siteHost = ORIN_DEFAULT_SITE_HOST;
+  config.sitePort = ORIN_DEFAULT_SITE_PORT;
   return config;
 }
 
@@ -85,6 +87,12 @@ void CAppContext::LoadIni() {
   c.redirectedFileServer1 = ini.Text("filesrv", "redirectedsrv1");
   c.redirectedFileServer2 = ini.Text("filesrv", "redirectedsrv2");
   c.runMode = ini.Text("QLControl", "runmode");
+
+  // The site tabs' web site is built in; an INI names another only where it has the keys.
+  const std::string siteHost = ini.Text("site", "host");
+  if (!siteHost.empty()) c.siteHost = siteHost;
+  const int sitePort = ini.Number("site", "port");
+  if (sitePort != -1) c.sitePort = sitePort;
 }
 
 void CAppContext::SetStore(IContextStore* store) { SetLocked(store_, store); }
@@ -119,6 +127,11 @@ std::string CAppContext::SignInHostWithPort() const {
 std::string CAppContext::WebHostWithPort() const {
   AppConfig c = Config();
   return HostWithPort(c.webHost, c.webPort);
+}
+
+std::string CAppContext::SiteHostWithPort() const {
+  AppConfig c = Config();
+  return HostWithPort(c.siteHost, c.sitePort);
 }
 
 bool CAppContext::PersistVersionServer(const std::string& host, int port) {

@@ -38,6 +38,10 @@ struct AppConfig {
   std::string redirectedFileServer1;
   std::string redirectedFileServer2;
   std::string runMode;  // "QLInnerTest" turns the start-up version check off
+  // The fixed web site of the site tabs: built in, section "site" (keys "host", "port") of the INI
+  // overrides it where given (the demo school on other ports).
+  std::string siteHost;
+  int sitePort = 80;
 };
 
 struct RememberedAccount {
@@ -94,6 +98,7 @@ class CAppContext {
   std::string GatewayHostWithPort() const;
   std::string SignInHostWithPort() const;
   std::string WebHostWithPort() const;
+  std::string SiteHostWithPort() const;
   std::string VerServerHost() const;
   uint16_t VerServerPort() const;
   std::string DefaultFileServer() const;

@@ -1,10 +1,14 @@
 #include "browser/browser_page.h"
 
 #include <QWebEngineNewWindowRequest>
+#include <QWebEngineSettings>
 
 namespace orin {
 
 CBrowserPage::CBrowserPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
+  // A page that cannot be loaded is explained by the client's own notice, in the interface
+  // language, not by Chromium's English error page.
+  settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
   // New tabs, background tabs, popups and windows all load here instead: the client shows one page.
   connect(this, &QWebEnginePage::newWindowRequested, this,
           [this](QWebEngineNewWindowRequest& request) { OpenPopupHere(request.requestedUrl()); });

@@ -2,6 +2,7 @@
 
 #include <QWebEngineProfile>
 
+#include "browser/browser_notice.h"
 #include "browser/browser_page.h"
 #include "browser/cef_client_app.h"
 
@@ -33,8 +34,10 @@ QUrl UrlFromBytes(const std::string& address) {
 CBrowserView::CBrowserView(QWidget* parent)
     : QWebEngineView(parent),
       page_(new CBrowserPage(CefClientApp::Profile() ? CefClientApp::Profile() : QWebEngineProfile::defaultProfile(),
-                             this)) {
+                             this)),
+      notice_(nullptr) {
   setPage(page_);
+  notice_ = new CBrowserNotice(this);
 }
 
 CBrowserView::~CBrowserView() {

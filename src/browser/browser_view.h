@@ -8,6 +8,7 @@
 
 namespace orin {
 
+class CBrowserNotice;
 class CBrowserPage;
 
 class CBrowserView : public QWebEngineView {
@@ -27,9 +28,12 @@ class CBrowserView : public QWebEngineView {
   void GoBack();                       // the browser's own history
   void GoForward();
   void Reload();
+  // The client's own page over the web page ("signing in…", a page that failed to load).
+  CBrowserNotice* Notice() const { return notice_; }
 
  private:
   CBrowserPage* page_;  // child object of this view
+  CBrowserNotice* notice_;  // child widget of this view
 };
 
 }  // namespace orin

@@ -5,10 +5,12 @@
 #include <QTimer>
 #include <QWebEngineCookieStore>
 #include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 
 #include "app/app_context.h"
+#include "browser/browser_notice.h"
 #include "browser/browser_page.h"
 #include "browser/browser_view.h"
 #include "browser/cef_client_app.h"
@@ -21,6 +23,7 @@
 #include "browser/reply_bridge.h"
 #include "browser/request_interceptor.h"
 #include "common/log.h"
+#include "net/site_address.h"
 #include "platform/tick.h"
 #include "platform/window_messages.h"
 #include "storage/course_db.h"
@@ -33,6 +36,18 @@ constexpr const char kMainWindowClass[] = "__op3MainWnd__";
 constexpr int kTicketWaitMs = 5000;
 // A page that does not answer a close request within this time is closed anyway.
 constexpr int kCloseWaitMs = 3000;
+// Chromium's "the load was replaced or stopped": not a failure to show or to log.
+constexpr int kLoadAborted = -3;
+
+// Interface texts of the browser's own notices (language table numbers, built-in Chinese).
+constexpr int kTextSigningIn = 200;
+constexpr int kTextUnreachableTitle = 201;
+constexpr int kTextUnreachable = 202;
+constexpr int kTextRetry = 203;
+
+QString Text(int number, std::string_view builtIn) {
+  return QString::fromStdString(GetContext().TextOr(number, builtIn));
+}
 
 QWebEngineCookieStore* CookieStore() {
   QWebEngineProfile* profile = CefClientApp::Profile();
@@ -77,6 +92,8 @@ class CefClientHandler::Impl : public IHistoryNavigator {
     QObject::connect(&ticketWait_, &QTimer::timeout, &handler_, [this] { TakeHeldSignIn(); });
     closeWait_.setSingleShot(true);
     QObject::connect(&closeWait_, &QTimer::timeout, &handler_, [this] { OnBrowserClosing(); });
+    signOutWait_.setSingleShot(true);
+    QObject::connect(&signOutWait_, &QTimer::timeout, &handler_, [this] { EndSignOut("did not answer in time"); });
   }
 
   ~Impl() override {
@@ -111,6 +128,8 @@ class CefClientHandler::Impl : public IHistoryNavigator {
       if (ok) ReadMainFrameReply();
     });
     QObject::connect(page, &QWebEnginePage::windowCloseRequested, &handler_, [this] { OnBrowserClosing(); });
+    QObject::connect(page, &QWebEnginePage::loadingChanged, &handler_,
+                     [this](const QWebEngineLoadingInfo& info) { OnLoadingChanged(info); });
     browser_->LoadAddress(startAddress);
     // As the browser is created asynchronously elsewhere, the window hears of it on the next turn.
     QPointer<CBrowserView> created = browser_;
@@ -142,7 +161,10 @@ class CefClientHandler::Impl : public IHistoryNavigator {
     });
   }
 
-  void DetachDelegate() { delegate_ = nullptr; }
+  void DetachDelegate() {
+    delegate_ = nullptr;
+    afterSignOut_.clear();  // the steps were the window's
+  }
 
   // --- pages and history ---
 
@@ -177,7 +199,29 @@ class CefClientHandler::Impl : public IHistoryNavigator {
     capture_.ApplySignInResult(success, userName, id, GetContext(), &GetCourseDB());
   }
 
-  void SignOutWithReturn() { LoadPage(capture_.Addresses().signOut + "?ref=" + PageAddress()); }
+  // The sign-out page's request carries the service's cookies: nothing may load another page in its
+  // place or delete the cookies until its reply is in (see WhenSignOutDone).
+  void SignOutWithReturn() {
+    std::string back = PageAddress();
+    if (back.empty() || IsReplyPage(back)) back = GetSiteAddress(kSiteSignInPage);
+    const std::string address = capture_.Addresses().signOut + "?ref=" + back;
+    if (!browser_) return;
+    Log("Infor : sign out, loading the sign-out page. [URL = %s]", address.c_str());
+    signOutPending_ = true;
+    signOutWait_.start(kSignOutWaitMs);
+    LoadPage(address);
+  }
+
+  bool SignOutPending() const { return signOutPending_; }
+
+  void WhenSignOutDone(std::function<void()> step) {
+    if (!step) return;
+    if (!signOutPending_) {
+      step();
+      return;
+    }
+    afterSignOut_.push_back(std::move(step));
+  }
 
   void SetExternalOpener(ExternalOpener opener) { opener_ = std::move(opener); }
 
@@ -197,6 +241,7 @@ class CefClientHandler::Impl : public IHistoryNavigator {
   void RunCommand(const LinkCommand& command, const std::string& address) {
     switch (command.kind) {
       case LinkCommand::Kind::SharePage: {
+        Log("Infor : web command share. [URL = %s]", address.c_str());
         QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(address), QUrl::TolerantMode);
         if (!opener_ || !opener_(url)) {
           // The system's opener reports no error number; 0 stands for "no handler ran".
@@ -205,9 +250,13 @@ class CefClientHandler::Impl : public IHistoryNavigator {
         break;
       }
       case LinkCommand::Kind::Play:
+        Log("Infor : web command play. id = %d, current file id = %d, snapshot = %d. [URL = %s]", command.play.id,
+            command.play.currentFileId, command.play.snapshot ? 1 : 0, address.c_str());
         PostMessage(Owner(), UM_PLAY_FROM_WEB, 0, 0, std::make_unique<PlayRequest>(command.play));
         break;
       case LinkCommand::Kind::DownloadSelection:
+        Log("Infor : web command download. course id = %d, snapshot id = %d. [URL = %s]", command.courseId,
+            command.snapshotId, address.c_str());
         PostMessage(Owner(), UM_OPEN_DOWNLOAD_SELECTION, command.courseId, command.snapshotId);
         break;
       case LinkCommand::Kind::None:
@@ -234,7 +283,77 @@ class CefClientHandler::Impl : public IHistoryNavigator {
     lastIndex_ = index;
     lastUrl_ = url;
     if (backForward) return;
-    AddHistoryEntry(HistoryEntry::WebPage(static_cast<int>(TickCountMs()), url.toEncoded().toStdString()), true);
+    const std::string address = url.toEncoded().toStdString();
+    // An account reply shown in the main frame (the remembered account's sign-in) is no page to go
+    // back to: going back would send it again and show its raw text.
+    if (IsReplyPage(address)) return;
+    if (index > 0 && IsReplyPage(pageHistory->itemAt(index - 1).url().toEncoded().toStdString())) {
+      pageHistory->clear();  // keeps the current page only
+      lastCount_ = pageHistory->count();
+      lastIndex_ = pageHistory->currentItemIndex();
+      history_.Clear();
+    }
+    AddHistoryEntry(HistoryEntry::WebPage(static_cast<int>(TickCountMs()), address), true);
+  }
+
+  bool IsReplyPage(const std::string& address) const {
+    return capture_.IsAccountReply(Normalized(QString::fromStdString(address)));
+  }
+
+  // --- main-frame loads: the client's notices, failures, the sign-out page ---
+
+  void OnLoadingChanged(const QWebEngineLoadingInfo& info) {
+    if (!browser_) return;
+    const std::string address = info.url().toEncoded().toStdString();
+    CBrowserNotice* notice = browser_->Notice();
+    switch (info.status()) {
+      case QWebEngineLoadingInfo::LoadStartedStatus:
+        if (IsReplyPage(address) && capture_.TypeOf(address) == ReplyReport::Type::SignIn) {
+          notice->ShowSigningIn(Text(kTextSigningIn, "正在登录…"));
+        }
+        return;
+      case QWebEngineLoadingInfo::LoadSucceededStatus:
+        if (!IsReplyPage(address)) notice->HideNotice();
+        break;
+      case QWebEngineLoadingInfo::LoadFailedStatus:
+        // A load replaced by the next one is no failure, and not the end of the sign-out page's.
+        if (info.errorCode() == kLoadAborted) return;
+        OnLoadFailed(info, address);
+        break;
+      case QWebEngineLoadingInfo::LoadStoppedStatus:
+        return;
+    }
+    // The loading that the sign-out page began (one sequence: Chromium reports no new start while
+    // a page is still loading) has ended, with the sign-out page or whatever replaced it: the
+    // sign-out request has had its answer.
+    if (signOutPending_) EndSignOut("answered");
+  }
+
+  void OnLoadFailed(const QWebEngineLoadingInfo& info, const std::string& address) {
+    const std::string error = info.errorString().toStdString();
+    Log("Error : Load page failed. [errorcode = %d] [error = %s] [URL = %s]", info.errorCode(), error.c_str(),
+        address.c_str());
+    const QUrl failed = info.url();
+    QPointer<CBrowserView> view = browser_;
+    browser_->Notice()->ShowLoadFailed(
+        Text(kTextUnreachableTitle, "无法打开网校的页面"),
+        Text(kTextUnreachable, "网校暂时无法访问，请检查网络连接后重试。"),
+        QString::fromStdString(address) + QStringLiteral("\n") + info.errorString(), Text(kTextRetry, "重试"),
+        [view, failed] {
+          if (view) view->Page()->load(failed);
+        });
+    if (delegate_) delegate_->OnPageLoadFailed(address);
+  }
+
+  // The sign-out page answered (or `why` else): the steps that had to wait for it run now.
+  void EndSignOut(const char* why) {
+    signOutWait_.stop();
+    if (!signOutPending_) return;
+    signOutPending_ = false;
+    Log("Infor : sign out, the sign-out page %s", why);
+    std::vector<std::function<void()>> steps;
+    steps.swap(afterSignOut_);
+    for (auto& step : steps) step();
   }
 
   // --- account replies ---
@@ -247,7 +366,7 @@ class CefClientHandler::Impl : public IHistoryNavigator {
   void ReadMainFrameReply() {
     if (!browser_) return;
     const QString address = browser_->Page()->url().toString(QUrl::FullyEncoded);
-    if (capture_.TypeOf(Normalized(address)) == ReplyReport::Type::None) return;
+    if (!capture_.IsAccountReply(Normalized(address))) return;
     QPointer<CBrowserView> view = browser_;
     browser_->Page()->runJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
                                     QWebEngineScript::ApplicationWorld, [this, view, address](const QVariant& text) {
@@ -288,6 +407,9 @@ class CefClientHandler::Impl : public IHistoryNavigator {
   }
 
   void FinishSignIn(const ReplyReport& report) {
+    const char* result = !report.parsed ? "unreadable" : report.success ? "success" : "refused";
+    Log("Infor : sign-in response, user = %s, result = %s",
+        (report.username.empty() ? capture_.CapturedUser() : report.username).c_str(), result);
     if (report.parsed) {
       SetSignInResult(report.success, report.username, report.id);
     } else {
@@ -301,6 +423,9 @@ class CefClientHandler::Impl : public IHistoryNavigator {
   // names the user (its sign-out forgets that user's stored password); the sign-in is emptied after.
   void OnAccountStateReply(const ReplyReport& report) {
     const bool check = report.type == ReplyReport::Type::Check;
+    // A sign-out under way, or none left to make: a late reply (a page's check after the sign-out,
+    // the sign-out page's own answer) must not sign out twice.
+    if (signOutReported_ || signOutPending_ || !GetContext().IsSignedIn()) return;
     if (report.isOut) {
       Log(check ? "Infor : check out response, checkdo current user is off line"
                 : "Infor : log off response, current user is off line");
@@ -313,12 +438,12 @@ class CefClientHandler::Impl : public IHistoryNavigator {
   }
 
   void SignOutLater(bool pushedOut) {
-    if (signOutPending_) return;
-    signOutPending_ = true;
+    if (signOutReported_) return;
+    signOutReported_ = true;
     QTimer::singleShot(0, &handler_, [this, pushedOut] {
       if (delegate_) delegate_->OnSignedOut(pushedOut);
       SetSignInResult(false, "", 0);
-      signOutPending_ = false;
+      signOutReported_ = false;
     });
   }
 
@@ -340,7 +465,10 @@ class CefClientHandler::Impl : public IHistoryNavigator {
   QUrl lastUrl_;
   QTimer ticketWait_;
   QTimer closeWait_;
-  bool signOutPending_ = false;
+  QTimer signOutWait_;
+  bool signOutReported_ = false;  // OnSignedOut is on its way to the window
+  bool signOutPending_ = false;   // the sign-out page has not answered yet
+  std::vector<std::function<void()>> afterSignOut_;
 };
 
 CefClientHandler::CefClientHandler(CefDelegate* delegate, WindowHandle owner, QObject* parent)
@@ -387,6 +515,10 @@ void CefClientHandler::SetSignInResult(bool success, const std::string& userName
 }
 
 void CefClientHandler::SignOutWithReturn() { impl_->SignOutWithReturn(); }
+
+bool CefClientHandler::SignOutPending() const { return impl_->SignOutPending(); }
+
+void CefClientHandler::WhenSignOutDone(std::function<void()> step) { impl_->WhenSignOutDone(std::move(step)); }
 
 void CefClientHandler::SetExternalOpener(ExternalOpener opener) { impl_->SetExternalOpener(std::move(opener)); }
 

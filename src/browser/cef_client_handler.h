@@ -64,14 +64,23 @@ class CefClientHandler : public QObject {
   std::string GetSignInTicket() const;
   std::string CookieText() const;  // "name=value;" per cookie of the sign-in host
   void SetSignInResult(bool success, const std::string& userName, int id);
-  // Loads the sign-out page with the current address to return to.
+  // Loads the sign-out page with the current address to return to (the sign-in entry page when the
+  // current page is an account reply, whose address would sign in again).
   void SignOutWithReturn();
+  // True from SignOutWithReturn until the sign-out page's reply has arrived (or did not within a
+  // few seconds): loading another page or deleting the cookies before then would keep the
+  // sign-out from reaching the service.
+  bool SignOutPending() const;
+  // Runs `step` once no sign-out is pending: at once, or when the pending one has ended.
+  void WhenSignOutDone(std::function<void()> step);
   // Set when the window starts on the remembered account's sign-in address.
   void SetAutoSignIn(bool on) { autoSignIn_ = on; }
   bool AutoSignIn() const { return autoSignIn_; }
 
   // Tests: share pages go here instead of the system's browser.
   void SetExternalOpener(ExternalOpener opener);
+  // Tests: how long a sign-out waits at most for the sign-out page.
+  static constexpr int kSignOutWaitMs = 5000;
 
  private:
   class Impl;

@@ -19,7 +19,7 @@ inline constexpr char kFlashWndClass[] = "__OrinPlayerFlashWnd__";
 inline constexpr char kFolderWndClass[] = "__OrinPlayerFolderWnd__";
 
 // A file of a course and the course it belongs to, each an owned deep copy: UM_PLAY_ITEM and
-// UM_PLAY_SWITCH_FILE carry one.
+// UM_SWITCH_PLAY_FILE carry one.
 struct CoursePlayPayload : Payload {
   CoursePlayPayload(const CourseFileItem& file, const CourseFileItem& courseNode)
       : item(file.Clone()), course(courseNode.Clone()) {}
@@ -31,7 +31,7 @@ class IPlayWindowHost {
  public:
   virtual ~IPlayWindowHost() = default;
 
-  // UI thread. When the play window exists it switches to `item` (UM_PLAY_SWITCH_FILE) and comes
+  // UI thread. When the play window exists it switches to `item` (UM_SWITCH_PLAY_FILE) and comes
   // to the front; otherwise the window is created for `course` playing `item`, owned by the main
   // window and placed 60 pixels right of and below it. False when it could not be created.
   virtual bool OpenPlayWindow(const CourseFileItem& course, const CourseFileItem& item) = 0;

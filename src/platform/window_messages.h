@@ -128,17 +128,6 @@ static_assert(window_messages_detail::AllOwn(kMainWindowMessages) && window_mess
                   window_messages_detail::AllOwn(kSettingsWindowMessages),
               "a window message below the program's own range");
 
-// Flash and play windows. The Flash window's movie address travels as a TextPayload.
-constexpr uint32_t UM_FLASH_SET_MOVIE = kFirstAppMessage + 1;     // 2025, to the Flash window, payload TextPayload
-constexpr uint32_t UM_PLAY_ITEM = kFirstAppMessage + 2;           // 2026, to the main window, payload CoursePlayPayload
-constexpr uint32_t UM_PLAY_CLOSED = kFirstAppMessage + 3;         // 2027, to the main window
-constexpr uint32_t UM_FLASH_FOCUSED = kFirstAppMessage + 4;       // 2028, Flash window to its play window
-constexpr uint32_t UM_FLASH_MOUSE_OFF = kFirstAppMessage + 12;    // 2036, to the Flash window
-constexpr uint32_t UM_FLASH_MOUSE_ON = kFirstAppMessage + 13;     // 2037, to the Flash window
-constexpr uint32_t UM_FLASH_MISSING = kFirstAppMessage + 14;      // 2038, to the main window: 1 / show the hint
-constexpr uint32_t UM_PLAY_SWITCH_FILE = kFirstAppMessage + 15;   // 2039, to the play window, payload CoursePlayPayload
-constexpr uint32_t UM_FOLD_COURSE_LIST = kFirstAppMessage + 30;   // 2054, folder window to play window: 1 fold, 0 unfold
-
 // Virtual-key codes of the keys the play and Flash windows filter.
 constexpr int VK_RETURN = 13;
 constexpr int VK_ESCAPE = 27;

@@ -157,10 +157,10 @@ intptr_t CFlashWnd::HandleCustomMessage(Message& message, bool& handled) {
     case UM_FLASH_SET_MOVIE:
       if (auto* text = PayloadAs<TextPayload>(message)) SetMovieFromPlayback(text->text);
       return 0;
-    case UM_FLASH_MOUSE_OFF:
+    case UM_FLASH_BLOCK_MOUSE:
       mouseAllowed_ = false;
       return 0;
-    case UM_FLASH_MOUSE_ON:
+    case UM_FLASH_ALLOW_MOUSE:
       mouseAllowed_ = true;
       return 0;
     case WM_KEYDOWN:

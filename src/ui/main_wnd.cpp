@@ -1,10 +1,12 @@
 #include "ui/main_wnd.h"
 
 #include <QTimer>
+#include <QWebEnginePage>
 #include <algorithm>
 #include <cctype>
 
 #include "app/app_context.h"
+#include "browser/browser_page.h"
 #include "browser/browser_view.h"
 #include "browser/cef_client_handler.h"
 #include "common/log.h"
@@ -36,6 +38,8 @@ constexpr const char kDownloadSelectionWndClass[] = "__OrinPlayerDownloadListWnd
 constexpr int kMenuFromRight = 220;
 constexpr int kMenuFromTop = 39;
 constexpr unsigned kAccountTextStyle = 0x8024;
+// The account box's tooltip (language table number, built-in Chinese).
+constexpr int kTextAccountTip = 204;
 
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -71,6 +75,9 @@ void CMainWnd::InitWindow() {
   Shadow().SetDarkness(80);
   for (const char* name : {"loginbtn", "logoutbtn"}) {
     if (auto* button = manager_.FindControlAs<CLabelUI>(name)) button->SetTextStyle(kAccountTextStyle);
+  }
+  if (CControlUI* account = manager_.FindControl("logoutbtn")) {
+    account->setToolTip(QString::fromStdString(services_.Context().TextOr(kTextAccountTip, "账号：设置、退出登录")));
   }
   ImportLegacyDatabase();
 }
@@ -139,6 +146,13 @@ void CMainWnd::ShowToolbar(bool shown) {
 
 void CMainWnd::AfterSignIn() {
   CAppContext& context = services_.Context();
+  if (!context.IsSignedIn() && handler_ && handler_->AutoSignIn()) {
+    // The remembered account's sign-in was refused (its password changed, say): the browser shows
+    // the refusal's raw reply, so the learner gets the sign-in page instead.
+    handler_->SetAutoSignIn(false);
+    ShowToolbar(false);
+    LoadAndShowBrowser(GetSiteAddress(kSiteSignInPage));
+  }
   if (context.IsSignedIn()) {
     const std::string user = context.UserName();
     const SignInAddresses addresses = SignInAddresses::FromSiteTable();
@@ -156,8 +170,7 @@ void CMainWnd::AfterSignIn() {
     } else {
       if (!LookUpSchoolDomain()) {
         ShowPrompt(GetHWND(), "请求网校域名失败", "错误", MB_ICONINFORMATION);
-        OnSignedOut(false);
-        if (handler_) handler_->SetSignInResult(false, "", 0);
+        SignOutFromTheClient("the school domain request failed");
         return;
       }
       if (std::optional<SchoolTypeRecord> found = SchoolTypeOfUser(user)) school = *found;
@@ -172,7 +185,9 @@ void CMainWnd::AfterSignIn() {
       account->SetVisible(true);
     }
   }
+  const bool serverRan = MediaServer() != nullptr;
   StartMediaServer();
+  if (!serverRan && MediaServer()) Log("Infor : Local server listening. [127.0.0.1:%d]", MediaServer()->GetPort());
   StartDownloadEngine();
   // Starting the next waiting download, reconciling stored downloads with the files on disk and
   // the pending command of the command line come with download management and playback.
@@ -212,18 +227,44 @@ void CMainWnd::OnSignedOut(bool pushedOut) {
     orin::PostMessage(play, WM_CLOSE);
   }
   ReportEndOfTrackedFile();
+  Log("Infor : signed out. [user = %s] [pushed out = %d]", services_.Context().UserName().c_str(), pushedOut ? 1 : 0);
   if (pushedOut) ShowPrompt(kNoWindow, "账号已被踢出", "确定", MB_ICONWARNING);
-  ForgetSignIn();
+  // The stored password goes now, while the context still names the user; the browser's cookies
+  // and the next page wait for a sign-out page under way, whose request needs the cookies.
+  ForgetStoredPassword();
   ShowToolbar(false);
   if (menu_) menu_->Close();
-  LoadAndShowBrowser(GetSiteAddress(kSiteSignInPage));
+  SelectPage(0);
+  if (!handler_) return;
+  QPointer<CMainWnd> self(this);
+  handler_->WhenSignOutDone([self] {
+    if (!self) return;
+    self->ForgetBrowserSignIn();
+    self->LoadAndShowBrowser(GetSiteAddress(kSiteSignInPage));
+  });
+}
+
+void CMainWnd::SignOutFromTheClient(const char* why) {
+  Log("Infor : sign out, %s", why);
+  if (handler_ && handler_->Browser()) handler_->SignOutWithReturn();
+  OnSignedOut(false);
+  // The window's own sign-out ends the signed-in state as the service's does.
+  if (handler_) handler_->SetSignInResult(false, "", 0);
 }
 
 void CMainWnd::ForgetSignIn() {
-  if (handler_) {
-    DeleteAllCookies();
-    handler_->ClearHistory();
-  }
+  ForgetBrowserSignIn();
+  ForgetStoredPassword();
+}
+
+void CMainWnd::ForgetBrowserSignIn() {
+  if (!handler_) return;
+  DeleteAllCookies();
+  handler_->ClearHistory();
+  UpdateHistoryButtons();
+}
+
+void CMainWnd::ForgetStoredPassword() {
   // Without a user there is no row to forget (an empty name would become the remembered account).
   const std::string user = services_.Context().UserName();
   if (!user.empty()) services_.CourseDB().SaveUser(user, 0, "");
@@ -233,9 +274,12 @@ void CMainWnd::ForgetSignIn() {
 
 void CMainWnd::OnBrowserCreated(CBrowserView* browser) {
   if (auto* container = manager_.FindControlAs<CWinContainerUI>("webwnd")) container->SetWindow(browser);
+  if (browser) connect(browser->page(), &QWebEnginePage::urlChanged, this, [this] { UpdateSiteTabs(); });
+  UpdateSiteTabs();
 }
 
 void CMainWnd::OnBrowserClosed(CBrowserView*) {
+  Log("Infor : the browser has closed%s", (flags_ & kClosing) ? "" : ", closing the main window");
   if (!(flags_ & kClosing)) Close(1);
   if (handler_) {
     handler_->DetachDelegate();
@@ -257,6 +301,22 @@ bool CMainWnd::ShowPage(const HistoryEntry& entry) {
 }
 
 void CMainWnd::OnHistoryChanged() { UpdateHistoryButtons(); }
+
+void CMainWnd::OnPageLoadFailed(const std::string&) {
+  // The school cannot be reached: whoever was about to sign in is not, and the toolbar says so.
+  if (!services_.Context().IsSignedIn()) ShowToolbar(false);
+  UpdateSiteTabs();
+}
+
+void CMainWnd::UpdateSiteTabs() {
+  auto* pages = manager_.FindControlAs<CTabLayoutUI>("Page");
+  const bool browserShown = !pages || pages->GetCurSel() == 0;
+  const std::string tab =
+      browserShown && handler_ ? SiteTabOfAddress(handler_->GetPageAddress(), SiteRoot()) : std::string();
+  for (const char* name : {"homepage", "mycoursepage", "mytrackspage"}) {
+    if (auto* option = manager_.FindControlAs<COptionUI>(name)) option->Selected(tab == name, false);
+  }
+}
 
 void CMainWnd::UpdateHistoryButtons() {
   if (!handler_) return;
@@ -289,6 +349,7 @@ void CMainWnd::OnSiteTab(CControlUI* sender) {
 
 void CMainWnd::SelectPage(int index) {
   if (auto* pages = manager_.FindControlAs<CTabLayoutUI>("Page")) pages->SelectItem(index);
+  UpdateSiteTabs();
 }
 
 void CMainWnd::LoadAndShowBrowser(const std::string& address) {
@@ -315,6 +376,11 @@ void CMainWnd::OnClick(TNotifyUI& msg) {
   } else if (name == "centerbtn") {
     LoadAndShowBrowser(
         CourseCentreButtonTarget(context.IsSignedIn(), SchoolTypeOfUser(context.UserName()), addresses));
+  } else if (name == "homepage" || name == "mycoursepage" || name == "mytrackspage") {
+    // A tab already highlighted (its page, or the course centre) sends no "selectchanged": the
+    // click opens its page all the same.
+    auto* option = qobject_cast<COptionUI*>(msg.pSender);
+    if (option && option->IsSelected()) OnSiteTab(option);
   } else if (name == "logoutbtn") {
     ShowAccountMenu();
   } else if (name == "loginbtn") {
@@ -370,10 +436,7 @@ intptr_t CMainWnd::HandleCustomMessage(Message& message, bool& handled) {
     case UM_MENU_COMMAND:
       // The settings entry waits for the settings window (greyed in the menu until then).
       if (message.wParam != kMenuSignOut) break;
-      if (handler_ && handler_->Browser()) handler_->SignOutWithReturn();
-      OnSignedOut(false);
-      // The window's own sign-out ends the signed-in state as the service's does.
-      if (handler_) handler_->SetSignInResult(false, "", 0);
+      SignOutFromTheClient("from the account menu");
       return 0;
     case UM_SIGNED_IN:
       AfterSignIn();
@@ -438,9 +501,11 @@ void CMainWnd::OnDownloadError(Message& message) {
 
 bool CMainWnd::OnCloseRequest() {
   if (handler_ && handler_->Browser() && !handler_->IsClosing()) {
+    Log("Infor : close requested, closing the browser first");
     handler_->RequestClose();
     return false;  // the browser closes first and closes us again
   }
+  Log("Infor : closing the main window");
   flags_ |= kClosing;
   if (ForgetsSignInAtClose(RememberedAccount())) ForgetSignIn();
   if (menu_) menu_->Close();

@@ -48,6 +48,7 @@ class CMainWnd : public WindowImplBase, public CefDelegate {
   // UI thread: the sign-in flow.
   void ShowToolbar(bool shown);
   virtual void AfterSignIn();
+  // Both halves below: the browser's cookies and history, and the stored password.
   void ForgetSignIn();
   void ShowAccountMenu();
 
@@ -57,6 +58,7 @@ class CMainWnd : public WindowImplBase, public CefDelegate {
   void OnSignedOut(bool pushedOut) override;
   bool ShowPage(const HistoryEntry& entry) override;
   void OnHistoryChanged() override;
+  void OnPageLoadFailed(const std::string& address) override;
 
  signals:
   // The window closed for good and is about to be deleted: the message loop may end.
@@ -79,6 +81,12 @@ class CMainWnd : public WindowImplBase, public CefDelegate {
   void SelectPage(int index);
   void OnSiteTab(CControlUI* option);
   void UpdateHistoryButtons();
+  // The site tab of the page shown is highlighted, none on other pages.
+  void UpdateSiteTabs();
+  void ForgetBrowserSignIn();
+  void ForgetStoredPassword();
+  // Menu sign-out and a failed school-domain request: the service ends the session, then the window.
+  void SignOutFromTheClient(const char* why);
   void UpdateCaptionButtons();
   void StartMediaServer();
   void StartDownloadEngine();

@@ -27,7 +27,7 @@ CPlayWnd* CPlayWindows::PlayWindow() const {
 bool CPlayWindows::OpenPlayWindow(const CourseFileItem& course, const CourseFileItem& item) {
   if (CPlayWnd* open = PlayWindow()) {
     orin::SendMessage(open->GetHWND(),
-                      Message(UM_PLAY_SWITCH_FILE, 0, 0, std::make_unique<CoursePlayPayload>(item, course)));
+                      Message(UM_SWITCH_PLAY_FILE, 0, 0, std::make_unique<CoursePlayPayload>(item, course)));
     BringToFront(open);
     return true;
   }

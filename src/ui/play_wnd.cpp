@@ -197,7 +197,7 @@ intptr_t CPlayWnd::HandleCustomMessage(Message& message, bool& handled) {
     case UM_FLASH_FOCUSED:
       if (folder_) folder_->raise();
       return 0;
-    case UM_PLAY_SWITCH_FILE:
+    case UM_SWITCH_PLAY_FILE:
       if (auto* payload = PayloadAs<CoursePlayPayload>(message); payload && payload->item && payload->course) {
         SwitchFile(*payload->item, *payload->course);
       }

@@ -2,7 +2,7 @@
 // The play window: a title bar with the course name, the player (CFlashWnd) on the left and the
 // course's item tree on the right, with a folding tab (CFolderWnd) at the tree's edge. A file
 // chosen in the tree goes to the main window to be played (UM_PLAY_ITEM); playback switches the
-// playing file with UM_PLAY_SWITCH_FILE; closing tells the main window (UM_PLAY_CLOSED).
+// playing file with UM_SWITCH_PLAY_FILE; closing tells the main window (UM_PLAY_CLOSED).
 #include <QPointer>
 #include <memory>
 
@@ -33,7 +33,7 @@ class CPlayWnd : public WindowImplBase {
   CFlashWnd* FlashWindow() const { return flash_; }
   CFolderWnd* FolderWindow() const { return folder_; }
   CCourseListView* CourseList() const;
-  // Switches the playing file (what UM_PLAY_SWITCH_FILE does).
+  // Switches the playing file (what UM_SWITCH_PLAY_FILE does).
   void SwitchFile(const CourseFileItem& item, const CourseFileItem& course);
   // Folds the course list away (true) or brings it back.
   void FoldCourseList(bool fold);

@@ -312,10 +312,11 @@ void WindowImplBase::mousePressEvent(QMouseEvent* event) {
   const Qt::Edges edges = SizeBoxEdges(point);
   if (edges && windowHandle() && windowHandle()->startSystemResize(edges)) return;
   if (!InCaption(point)) return QWidget::mousePressEvent(event);
-  if (windowHandle() && windowHandle()->startSystemMove()) return;
-  // No window manager to move it (or one that refuses): follow the mouse ourselves.
-  dragging_ = !isMaximized();
-  dragOffset_ = event->globalPosition().toPoint() - pos();
+  // The move starts once the mouse moves: a window manager's move that starts on the press takes
+  // the mouse, and the caption would never see the second click of a double-click.
+  pressedInCaption_ = true;
+  pressPoint_ = event->globalPosition().toPoint();
+  dragOffset_ = pressPoint_ - pos();
 }
 
 void WindowImplBase::mouseMoveEvent(QMouseEvent* event) {
@@ -323,11 +324,21 @@ void WindowImplBase::mouseMoveEvent(QMouseEvent* event) {
     move(event->globalPosition().toPoint() - dragOffset_);
     return;
   }
+  if (pressedInCaption_ && (event->buttons() & Qt::LeftButton) &&
+      (event->globalPosition().toPoint() - pressPoint_).manhattanLength() >= QApplication::startDragDistance()) {
+    pressedInCaption_ = false;
+    if (windowHandle() && windowHandle()->startSystemMove()) return;
+    // No window manager to move it (or one that refuses): follow the mouse ourselves.
+    dragging_ = !isMaximized();
+    if (dragging_) move(event->globalPosition().toPoint() - dragOffset_);
+    return;
+  }
   QWidget::mouseMoveEvent(event);
 }
 
 void WindowImplBase::mouseReleaseEvent(QMouseEvent* event) {
   dragging_ = false;
+  pressedInCaption_ = false;
   QWidget::mouseReleaseEvent(event);
 }
 

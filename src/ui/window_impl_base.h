@@ -125,6 +125,8 @@ class WindowImplBase : public QWidget, public INotifyUI, public IMessageReceiver
   QMargins sizeBox_;  // widths of the resizing borders
   bool dragging_ = false;
   QPoint dragOffset_;
+  bool pressedInCaption_ = false;  // a left press in the caption that has not moved yet
+  QPoint pressPoint_;
 };
 
 }  // namespace orin

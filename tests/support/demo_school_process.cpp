@@ -38,8 +38,9 @@ DemoSchoolProcess::DemoSchoolProcess(const std::string& program, const std::stri
                                      const std::vector<std::string>& extraArguments) {
   if (!MakeRoot()) return;
   dataFolder_ = dataFolder.empty() ? root_ + "data/" : dataFolder;
-  std::vector<std::string> arguments = {"--http-port", "0", "--udp-port", "0", "--dc-ports", "0,0,0",
-                                        "--data",      dataFolder_};
+  std::vector<std::string> arguments = {"--http-port", "0", "--site-port", "0", "--udp-port",
+                                        "0",           "--dc-ports",  "0,0,0",       "--data",
+                                        dataFolder_};
   arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
   Start(program, arguments);
 }
@@ -116,20 +117,30 @@ void DemoSchoolProcess::ReadReadyLine() {
     text.append(buffer, static_cast<size_t>(n));
   }
   const std::string line = text.substr(0, text.find('\n'));
-  if (!ParseReadyLine(line, &httpPort_, &udpPort_, &centrePorts_)) {
+  if (!ParseReadyLine(line, &httpPort_, &udpPort_, &centrePorts_, &sitePort_)) {
     httpPort_ = 0;
     error_ = "no ready line from the demo school, got \"" + line + "\"";
   }
 }
 
-bool DemoSchoolProcess::ParseReadyLine(const std::string& line, int* http, int* udp, std::vector<int>* centres) {
+bool DemoSchoolProcess::ParseReadyLine(const std::string& line, int* http, int* udp, std::vector<int>* centres,
+                                       int* site) {
   int consumed = 0;
   if (std::sscanf(line.c_str(), "demo school listening http=%d udp=%d dc=%n", http, udp, &consumed) != 2 ||
       consumed == 0) {
     return false;
   }
+  std::string rest = line.substr(static_cast<size_t>(consumed));
+  const size_t siteAt = rest.find(" site=");
+  if (site) *site = 0;
+  if (siteAt != std::string::npos) {
+    const std::string sitePort = rest.substr(siteAt + 6);
+    if (!AllDigits(sitePort)) return false;
+    if (site) *site = std::atoi(sitePort.c_str());
+    rest.resize(siteAt);
+  }
   centres->clear();
-  std::stringstream list(line.substr(static_cast<size_t>(consumed)));
+  std::stringstream list(rest);
   std::string port;
   while (std::getline(list, port, ',')) {
     if (!AllDigits(port)) return false;
@@ -155,6 +166,10 @@ std::string DemoSchoolProcess::ErrorOutput() const {
 std::string DemoSchoolProcess::WebHost() const { return "127.0.0.1:" + std::to_string(httpPort_); }
 
 std::string DemoSchoolProcess::Url(const std::string& path) const { return "http://" + WebHost() + path; }
+
+std::string DemoSchoolProcess::SiteUrl(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(sitePort_) + path;
+}
 
 std::string DemoSchoolProcess::CentreUrl(size_t index, const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(centrePorts_.at(index)) + path;

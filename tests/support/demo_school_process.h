@@ -1,6 +1,6 @@
 #pragma once
 // The demo school as a child process for tests: started on free loopback ports (--http-port 0
-// --udp-port 0 --dc-ports 0,0,0), ready once its "demo school listening …" line arrived, its
+// --site-port 0 --udp-port 0 --dc-ports 0,0,0), ready once its "demo school listening …" line arrived, its
 // standard error kept in a file, stopped with SIGTERM (then SIGKILL) when the object goes.
 //
 // The test program names the executable: its extra.cmake adds
@@ -38,6 +38,7 @@ class DemoSchoolProcess {
 
   int HttpPort() const { return httpPort_; }
   int UdpPort() const { return udpPort_; }
+  int SitePort() const { return sitePort_; }  // the web site of the client's site tabs
   const std::vector<int>& CentrePorts() const { return centrePorts_; }
   const std::string& DataFolder() const { return dataFolder_; }  // ends with "/" when made here
   // "127.0.0.1:<http port>"
@@ -45,6 +46,8 @@ class DemoSchoolProcess {
   // "http://127.0.0.1:<http port>" + path, and the same for data centre `index`.
   std::string Url(const std::string& path) const;
   std::string CentreUrl(size_t index, const std::string& path) const;
+  // "http://127.0.0.1:<site port>" + path.
+  std::string SiteUrl(const std::string& path) const;
 
   // Sends `signalNumber` and waits up to `timeoutMs`; the exit code (128 + signal when ended by
   // one), or -1 when it did not end in time (it is then killed) or had ended already.
@@ -52,8 +55,10 @@ class DemoSchoolProcess {
   // Waits for an exit that comes without a signal (a bad command line); -1 on time-out.
   int WaitForExit(int timeoutMs);
 
-  // Parses "demo school listening http=N udp=M dc=P1,P2,…"; false when the line is not one.
-  static bool ParseReadyLine(const std::string& line, int* http, int* udp, std::vector<int>* centres);
+  // Parses "demo school listening http=N udp=M dc=P1,P2,… site=S" (the site part may be missing:
+  // *site is then 0); false when the line is not one.
+  static bool ParseReadyLine(const std::string& line, int* http, int* udp, std::vector<int>* centres,
+                             int* site = nullptr);
 
  private:
   struct ExactArguments {};
@@ -69,6 +74,7 @@ class DemoSchoolProcess {
   std::string error_;
   int httpPort_ = 0;
   int udpPort_ = 0;
+  int sitePort_ = 0;
   std::vector<int> centrePorts_;
 };
 

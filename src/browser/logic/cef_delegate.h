@@ -3,6 +3,8 @@
 // arrives on the UI thread (QtWebEngine's callbacks run there). OnBrowserCreated, OnBrowserClosed
 // and OnSignedOut come on a later turn of the event loop than the browser event behind them, so
 // the window may load pages, delete cookies or release the handler in them.
+#include <string>
+
 #include "browser/logic/history_entry.h"
 
 namespace orin {
@@ -24,6 +26,8 @@ class CefDelegate {
   // Shows the page of a history entry; false when the window has no such page.
   virtual bool ShowPage(const HistoryEntry& entry) = 0;
   virtual void OnHistoryChanged() = 0;
+  // The main frame could not load `address` (the client's own notice is shown in its place).
+  virtual void OnPageLoadFailed(const std::string& /*address*/) {}
 };
 
 }  // namespace orin

@@ -39,6 +39,10 @@ ReplyReport::Type CSignInCapture::TypeOf(std::string_view address) const {
   return ReplyReport::Type::None;
 }
 
+bool CSignInCapture::IsAccountReply(std::string_view address) const {
+  return TypeOf(address) != ReplyReport::Type::None && OriginOf(address) == signInOrigin_;
+}
+
 bool CSignInCapture::IsServiceOrigin(std::string_view address) const {
   std::string origin = OriginOf(address);
   return !origin.empty() && (origin == signInOrigin_ || origin == webOrigin_);
@@ -93,7 +97,9 @@ std::string CSignInCapture::CookieText() const {
 std::optional<ReplyReport> CSignInCapture::AcceptReply(std::string_view replyAddress, std::string_view pageAddress,
                                                        std::string_view body) {
   ReplyReport::Type type = TypeOf(replyAddress);
-  if (type == ReplyReport::Type::None || !IsServiceOrigin(pageAddress)) return std::nullopt;
+  // Only the sign-in host answers for the account: a page elsewhere whose address merely contains
+  // an account address (the web site's own "/login.do?…", a "ref=" parameter) is no reply.
+  if (!IsAccountReply(replyAddress) || !IsServiceOrigin(pageAddress)) return std::nullopt;
   auto watched = std::find(watched_.begin(), watched_.end(), replyAddress);
   if (watched == watched_.end()) return std::nullopt;
   watched_.erase(watched);

@@ -48,6 +48,8 @@ class CSignInCapture {
   const AccountAddresses& Addresses() const { return addresses_; }
   // Which account reply an address is; the sign-in test first, then the check, then the sign-out.
   ReplyReport::Type TypeOf(std::string_view address) const;
+  // An account reply of the sign-in host: one of the types above, on the sign-in host's origin.
+  bool IsAccountReply(std::string_view address) const;
   // The origin of `address` is the sign-in host's or the web host's.
   bool IsServiceOrigin(std::string_view address) const;
 
@@ -71,7 +73,7 @@ class CSignInCapture {
 
   // --- replies ---
   // A reply body reported by the page at `pageAddress`. The parsed reply when it counts (the
-  // watched request is then used up), nothing otherwise. A sign-in reply also takes the account
+  // watched request is then used up; the reply address is on the sign-in host), nothing otherwise. A sign-in reply also takes the account
   // from its address.
   std::optional<ReplyReport> AcceptReply(std::string_view replyAddress, std::string_view pageAddress,
                                          std::string_view body);

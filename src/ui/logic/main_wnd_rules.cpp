@@ -1,17 +1,36 @@
 #include "ui/logic/main_wnd_rules.h"
 
-#include "app/host_with_port.h"
+#include "app/app_context.h"
 
 namespace orin {
+namespace {
 
-std::string BuiltInSiteRoot() { return "http://" + HostWithPort(ORIN_DEFAULT_WEB_HOST, ORIN_DEFAULT_WEB_PORT); }
+constexpr std::string_view kCourseCentrePath = "/account/myCourseRedirect/toCourse";
 
-std::string SiteTabAddress(std::string_view tabName) { return SiteTabAddress(tabName, BuiltInSiteRoot()); }
+}  // namespace
+
+std::string SiteRoot() { return "http://" + GetContext().SiteHostWithPort(); }
+
+std::string SiteTabAddress(std::string_view tabName) { return SiteTabAddress(tabName, SiteRoot()); }
 
 std::string SiteTabAddress(std::string_view tabName, const std::string& siteRoot) {
   if (tabName == "homepage") return siteRoot + "/";
   if (tabName == "mycoursepage") return siteRoot + "/kecheng";
   if (tabName == "mytrackspage") return siteRoot + "/login.do";
+  return {};
+}
+
+std::string SiteTabOfAddress(std::string_view address, const std::string& siteRoot) {
+  const std::string_view base = address.substr(0, address.find_first_of("?#"));
+  // The course centre, on the web host or on a school's own domain.
+  const size_t hostStart = base.find("://");
+  const size_t pathStart = hostStart == std::string_view::npos ? std::string_view::npos : base.find('/', hostStart + 3);
+  if (pathStart != std::string_view::npos && base.substr(pathStart) == kCourseCentrePath) return "mycoursepage";
+  if (siteRoot.empty() || base.size() < siteRoot.size() || base.substr(0, siteRoot.size()) != siteRoot) return {};
+  const std::string_view path = base.substr(siteRoot.size());
+  if (path.empty() || path == "/") return "homepage";
+  if (path == "/kecheng") return "mycoursepage";
+  if (path == "/login.do") return "mytrackspage";
   return {};
 }
 

@@ -9,13 +9,17 @@
 namespace orin {
 
 // Any thread. The address a site tab opens ("homepage" "/", "mycoursepage" "/kecheng",
-// "mytrackspage" "/login.do") on the web site built into the client (not the configured hosts);
-// empty for any other name.
+// "mytrackspage" "/login.do") on the fixed web site of the site tabs (its own origin, not the
+// sign-in or web host); empty for any other name.
 std::string SiteTabAddress(std::string_view tabName);
 // The same on a given site ("http://host[:port]").
 std::string SiteTabAddress(std::string_view tabName, const std::string& siteRoot);
-// "http://" + the built-in web host with its port.
-std::string BuiltInSiteRoot();
+// "http://" + the site tabs' web site with its port (built in, or the INI's "site" section).
+std::string SiteRoot();
+// Any thread. The site tab whose highlight goes with the page at `address` (query and fragment
+// aside): the tab of a site-tab page on `siteRoot`, "mycoursepage" for the course centre on any host;
+// empty for every other page (no tab is highlighted).
+std::string SiteTabOfAddress(std::string_view address, const std::string& siteRoot);
 
 // The language table's text for a number, or the given built-in text.
 using TextLookup = std::function<std::string(int number, std::string_view builtIn)>;

@@ -61,7 +61,8 @@ class BrowserEnvironment : public ::testing::Environment {
     ASSERT_TRUE(demo_->Started()) << demo_->Error();
     const std::string port = std::to_string(demo_->HttpPort());
     folders_->WriteIni("[gateway]\r\ndownhost=127.0.0.1\r\ndownport=" + port +
-                       "\r\nlogonServer=127.0.0.1\r\nlogonPort=" + port + "\r\n");
+                       "\r\nlogonServer=127.0.0.1\r\nlogonPort=" + port + "\r\n[site]\r\nhost=127.0.0.1\r\nport=" +
+                       std::to_string(demo_->SitePort()) + "\r\n");
     db_ = std::make_unique<CourseDBScope>();  // one database for the whole program, as in the client
     CefClientApp::PrepareProcess();
     static int argc = 1;
@@ -105,12 +106,14 @@ class RecordingDelegate : public CefDelegate {
     return true;
   }
   void OnHistoryChanged() override { ++historyChanges; }
+  void OnPageLoadFailed(const std::string& address) override { failed.push_back(address); }
 
   std::vector<CBrowserView*> created;
   std::vector<CBrowserView*> closed;
   std::vector<bool> signedOut;
   std::vector<std::string> userAtSignOut;
   std::vector<HistoryEntry> shown;
+  std::vector<std::string> failed;
   int historyChanges = 0;
 };
 
@@ -141,6 +144,9 @@ class BrowserHandlerTest : public ::testing::Test {
 
   static DemoSchoolProcess& Demo() { return BrowserEnvironment::instance->Demo(); }
   static std::string Site(const std::string& path) { return "http://" + Demo().WebHost() + path; }
+  // The site tabs' web site: an origin of its own.
+  static std::string WebSite(const std::string& path) { return Demo().SiteUrl(path); }
+  static std::string LogText() { return ReadFile(DataFolder() + "Log/log.txt"); }
 
   CBrowserPage* Page() { return handler_->Browser()->Page(); }
 

@@ -1,5 +1,8 @@
 // The browser handler with the real QtWebEngine against the demo school.
+#include <QPushButton>
 #include <QWebEngineCookieStore>
+
+#include "browser/browser_notice.h"
 
 #include "browser/logic/play_request.h"
 #include "browser_fixture.h"
@@ -87,6 +90,15 @@ TEST_F(BrowserHandlerTest, PlayAndDownloadLinksPostCommandsAndLoadNothing) {
   EXPECT_TRUE(RequestsTo("/mineOptionalCourse.do").empty());
   EXPECT_TRUE(RequestsTo("/course/download").empty());
   EXPECT_EQ(window_->PendingCount(), 0u);
+  // Each command is in the log with what was read from its address.
+  const std::string log = LogText();
+  EXPECT_NE(log.find("Infor : web command play. id = 7, current file id = 34, snapshot = 1. [URL = " +
+                     Site("/viewer.do?courseId=12&snapshotInfoId=7&currentPlaying=34]")),
+            std::string::npos);
+  EXPECT_NE(log.find("Infor : web command play. id = 21, current file id = 8, snapshot = 0."), std::string::npos);
+  EXPECT_NE(log.find("Infor : web command download. course id = 0, snapshot id = 9. [URL = " +
+                     Site("/course/download?courseId=12&snapshotInfoId=9]")),
+            std::string::npos);
 }
 
 TEST_F(BrowserHandlerTest, ShareLinksOpenOutsideAndPopupsStayInTheView) {
@@ -94,6 +106,8 @@ TEST_F(BrowserHandlerTest, ShareLinksOpenOutsideAndPopupsStayInTheView) {
   Run(QStringLiteral("document.querySelector('a.share').click()"));
   ASSERT_TRUE(WaitFor([&] { return !opened_.empty(); }));
   EXPECT_EQ(opened_[0].path(), QStringLiteral("/share/share.php"));
+  EXPECT_NE(LogText().find("Infor : web command share. [URL = http://microblog.share.invalid/share/share.php?"),
+            std::string::npos);
   EXPECT_EQ(handler_->GetPageAddress(), Site("/kecheng"));
 
   // A link for a new window loads in this view and adds a history entry.
@@ -154,6 +168,36 @@ TEST_F(BrowserHandlerTest, CloseHandshakeEndsWithBrowserClosed) {
   EXPECT_TRUE(handler_->IsClosing());
   EXPECT_EQ(handler_->Browser(), nullptr);
   EXPECT_EQ(handler_->GetPageAddress(), "");
+}
+
+// A school that cannot be reached: the client's own page in the interface language instead of
+// Chromium's, with a Retry that loads the address again once the school is back.
+TEST_F(BrowserHandlerTest, UnreachablePageShowsTheClientsOwnPageWithRetry) {
+  OpenBrowser(Site("/kecheng"));
+  CBrowserNotice* notice = handler_->Browser()->Notice();
+  EXPECT_EQ(notice->CurrentKind(), CBrowserNotice::Kind::None);
+  ASSERT_EQ(HttpGet(Demo().Url("/_demo/dc?idc=bj&state=down")).status, 200);
+  const std::string unreachable = Demo().CentreUrl(0, "/media/logo.png");
+  handler_->LoadPage(unreachable);
+  ASSERT_TRUE(WaitFor([&] { return notice->CurrentKind() == CBrowserNotice::Kind::LoadFailed; }));
+  EXPECT_EQ(notice->TitleText(), QStringLiteral("无法打开网校的页面"));
+  EXPECT_TRUE(notice->DetailText().contains(QString::fromStdString(unreachable)))
+      << notice->DetailText().toStdString();
+  EXPECT_EQ(notice->RetryButton()->text(), QStringLiteral("重试"));
+  ASSERT_EQ(delegate_.failed.size(), 1u);
+  EXPECT_EQ(delegate_.failed[0], unreachable);
+  EXPECT_NE(LogText().find("Error : Load page failed. [errorcode = -102] [error = "), std::string::npos);
+  EXPECT_NE(LogText().find("[URL = " + unreachable + "]"), std::string::npos);
+  // Chromium's own error page (in English) is not in the page either.
+  EXPECT_EQ(Run(QStringLiteral("document.body ? document.body.innerText : ''")).toString().indexOf(
+                QStringLiteral("refused")),
+            -1);
+
+  ASSERT_EQ(HttpGet(Demo().Url("/_demo/dc?idc=bj&state=up")).status, 200);
+  notice->RetryButton()->click();
+  ASSERT_TRUE(WaitFor([&] { return notice->CurrentKind() == CBrowserNotice::Kind::None; }));
+  EXPECT_EQ(handler_->GetPageAddress(), unreachable);
+  EXPECT_EQ(delegate_.failed.size(), 1u);
 }
 
 }  // namespace

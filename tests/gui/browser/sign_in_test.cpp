@@ -1,4 +1,7 @@
 // Sign-in, sign-in checks and cookies with the real QtWebEngine against the demo school.
+#include <QWebEngineHistory>
+
+#include "browser/browser_notice.h"
 #include "browser_fixture.h"
 #include "common/conversions.h"
 
@@ -44,7 +47,6 @@ class BrowserSignInTest : public BrowserHandlerTest {
     return text.substr(at, text.find(';', at) - at);
   }
 
-  static std::string LogText() { return ReadFile(DataFolder() + "Log/log.txt"); }
 };
 
 TEST_F(BrowserSignInTest, SignInThroughTheFormFillsTheContextAndStoresTheAccount) {
@@ -81,6 +83,7 @@ TEST_F(BrowserSignInTest, SignInThroughTheFormFillsTheContextAndStoresTheAccount
   const std::string agent = signIns[0]["userAgent"].asString();
   EXPECT_EQ(agent.substr(agent.size() - (sizeof(kUserAgentSuffix) - 1)), kUserAgentSuffix);
   EXPECT_EQ(signIns[0]["referer"].asString(), Site("/"));
+  EXPECT_NE(LogText().find("Infor : sign-in response, user = lisi, result = success"), std::string::npos);
 }
 
 TEST_F(BrowserSignInTest, RefusedSignInEmptiesTheContextAndStillTellsTheWindow) {
@@ -91,6 +94,7 @@ TEST_F(BrowserSignInTest, RefusedSignInEmptiesTheContextAndStillTellsTheWindow) 
   EXPECT_EQ(GetContext().UserName(), "");
   EXPECT_EQ(GetContext().ServiceCookie(), "");
   EXPECT_EQ(GetContext().UserId(), 0);
+  EXPECT_NE(LogText().find("Infor : sign-in response, user = zhangsan, result = refused"), std::string::npos);
 }
 
 TEST_F(BrowserSignInTest, ForgedReportsAreIgnored) {
@@ -144,11 +148,37 @@ TEST_F(BrowserSignInTest, RememberedAccountSignsInThroughTheSignInAddress) {
   // As the window starts for a remembered account with remember-me: the name in code page 936
   // and the stored password, both written into the address as they are.
   handler_->SetAutoSignIn(true);
-  OpenBrowser(Site("/login.do") + "?j_username=" + ToCodePage936("学员甲") +
-              "&j_password=xueyuan1&_acegi_security_remember_me=on");
+  ASSERT_TRUE(handler_->CreateBrowser(nullptr, Site("/login.do") + "?j_username=" + ToCodePage936("学员甲") +
+                                                   "&j_password=xueyuan1&_acegi_security_remember_me=on"));
+  // The reply's raw text is never what the learner sees: whenever the page is the reply (or on
+  // its way to it), the client's neutral "signing in…" covers it.
+  int replyPages = 0;
+  int uncovered = 0;
+  auto watch = [&] {
+    const std::string address = handler_->GetPageAddress();
+    if (address.find("/login.do") == std::string::npos) return;
+    ++replyPages;
+    if (handler_->Browser()->Notice()->CurrentKind() != CBrowserNotice::Kind::SigningIn) ++uncovered;
+  };
+  QObject::connect(Page(), &QWebEnginePage::urlChanged, Page(), watch);
+  QObject::connect(Page(), &QWebEnginePage::loadFinished, Page(), watch);
   std::optional<Message> message = NextMessage();
   ASSERT_TRUE(message.has_value()) << "no UM_SIGNED_IN";
   EXPECT_EQ(message->id, UM_SIGNED_IN);
+  EXPECT_GT(replyPages, 0);
+  EXPECT_EQ(uncovered, 0);
+  EXPECT_EQ(handler_->Browser()->Notice()->TitleText(), QStringLiteral("正在登录…"));
+  // The window then loads the course centre: the cover goes, and the reply stays out of both
+  // histories, so Back cannot show it again.
+  Load(Site("/account/myCourseRedirect/toCourse"));
+  EXPECT_EQ(handler_->Browser()->Notice()->CurrentKind(), CBrowserNotice::Kind::None);
+  EXPECT_EQ(uncovered, 0);
+  EXPECT_EQ(Page()->history()->count(), 1);
+  for (const QWebEngineHistoryItem& item : Page()->history()->items()) {
+    EXPECT_FALSE(item.url().path().endsWith(QStringLiteral("/login.do"))) << item.url().toString().toStdString();
+  }
+  EXPECT_EQ(handler_->HistoryCount(), 1);
+  EXPECT_EQ(handler_->HistoryIndex(), 0);
   EXPECT_TRUE(GetContext().IsSignedIn());
   EXPECT_EQ(GetContext().UserName(), "学员甲");
   EXPECT_EQ(GetContext().AccountText(), "学员甲 Learner A");
@@ -174,6 +204,55 @@ TEST_F(BrowserSignInTest, OverdueCheckSignsOutThroughTheSignOutPage) {
   EXPECT_NE(LogText().find("Infor : check out response, checkdo cache is invalid"), std::string::npos);
   // The sign-out page was asked for with the page to return to.
   EXPECT_TRUE(WaitFor([&] { return !RequestsTo("/logout.do?ref=http").empty(); }));
+  EXPECT_TRUE(WaitFor([&] { return !handler_->SignOutPending(); }));
+  EXPECT_NE(LogText().find("Infor : sign out, loading the sign-out page. [URL = " + Site("/logout.do?ref=")),
+            std::string::npos);
+  EXPECT_NE(LogText().find("Infor : sign out, the sign-out page answered"), std::string::npos);
+}
+
+// The page's own sign-out link ends the session on the school; its reply ("isOverdue": the sign-in
+// is no longer valid) makes the client sign out as well, through its own sign-out page.
+TEST_F(BrowserSignInTest, SignOutOnTheSchoolsPageIsNoticed) {
+  SignInThroughForm("zhangsan", "123456", true);
+  WaitForCourseCentre();
+  const std::string cookie = GetContext().ServiceCookie();
+  ASSERT_FALSE(cookie.empty());
+  Run(QStringLiteral("document.getElementById('signout').click()"));
+  ASSERT_TRUE(WaitFor([&] { return !delegate_.signedOut.empty(); }));
+  EXPECT_FALSE(delegate_.signedOut[0]) << "not pushed out";
+  EXPECT_EQ(delegate_.userAtSignOut[0], "zhangsan");
+  EXPECT_FALSE(GetContext().IsSignedIn());
+  EXPECT_NE(LogText().find("Infor : log off response,cache is invalid"), std::string::npos);
+  EXPECT_TRUE(WaitFor([&] { return !RequestsTo("/logout.do?ref=").empty() && !handler_->SignOutPending(); }));
+  // Exactly one sign-out of the page and one of the client: the late replies start no other.
+  EXPECT_EQ(RequestsTo("/logout.do").size(), 2u);
+  EXPECT_EQ(LogText().find("the sign-out page did not answer in time"), std::string::npos);
+  EXPECT_EQ(delegate_.signedOut.size(), 1u);
+  // The session is gone on the school.
+  HttpReply check = HttpGet(Demo().Url("/check.do?action=checkIfOut"), {"Cookie: " + cookie});
+  EXPECT_NE(check.body.find("\"isOverdue\":true"), std::string::npos) << check.body;
+}
+
+// The site tabs' web site has a "/login.do" of its own (the learner's record): loaded in the main
+// frame it is a page, never a sign-in reply.
+TEST_F(BrowserSignInTest, WebSitePagesAreNeverTakenForSignInReplies) {
+  SignInThroughForm("zhangsan", "123456", false);
+  WaitForCourseCentre();
+  ASSERT_EQ(window_->PendingCount(), 0u);
+  for (const std::string& path : {std::string("/login.do"), "/login.do?j_username=lisi&j_password=p&ref=" +
+                                                                 Site("/login.do")}) {
+    Load(WebSite(path));
+    EXPECT_EQ(handler_->GetPageAddress().rfind(WebSite("/login.do"), 0), 0u);
+    EXPECT_TRUE(Run(QStringLiteral("!!document.getElementById('learning-record')")).toBool()) << path;
+    EXPECT_EQ(handler_->Browser()->Notice()->CurrentKind(), CBrowserNotice::Kind::None) << path;
+  }
+  Settle();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window_->PendingCount(), 0u) << "no UM_SIGNED_IN";
+  EXPECT_TRUE(GetContext().IsSignedIn());
+  EXPECT_EQ(GetContext().UserName(), "zhangsan");
+  EXPECT_EQ(GetContext().UserId(), 1001);
+  EXPECT_TRUE(delegate_.signedOut.empty());
 }
 
 TEST_F(BrowserSignInTest, DeleteAllCookiesEmptiesTheStore) {

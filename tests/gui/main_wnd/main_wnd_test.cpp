@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <arpa/inet.h>
@@ -16,6 +19,7 @@
 #include <optional>
 
 #include "app/app_context.h"
+#include "browser/browser_notice.h"
 #include "browser/browser_view.h"
 #include "browser/cef_client_app.h"
 #include "browser/cef_client_handler.h"
@@ -33,7 +37,9 @@
 #include "ui/control_ui.h"
 #include "ui/main_wnd.h"
 #include "ui/menu_wnd_ui.h"
+#include "ui/option_ui.h"
 #include "ui/paint_manager_ui.h"
+#include "ui/tab_layout_ui.h"
 
 namespace orin {
 namespace {
@@ -49,11 +55,16 @@ class MainWndTest : public ::testing::Test {
     folders_ = new test::TempFolders;
     school_ = new test::DemoSchoolProcess(ORIN_DEMO_SCHOOL_EXE, folders_->root() + "demo/");
     ASSERT_TRUE(school_->Started()) << school_->Error();
-    const std::string port = std::to_string(school_->HttpPort());
-    folders_->WriteIni("[gateway]\nhost=127.0.0.1\nport=" + port + "\nlogonServer=127.0.0.1\nlogonPort=" + port +
-                       "\ndownhost=127.0.0.1\ndownport=" + port + "\n[QLControl]\nrunmode=QLInnerTest\n");
+    WriteIniFor(school_->HttpPort(), school_->SitePort());
     CPaintManagerUI::SetInstancePath(ProgramFolder());
     ASSERT_TRUE(CefClientApp::Initialize());
+  }
+  // The client's configuration for a demo school on these ports.
+  static void WriteIniFor(int httpPort, int sitePort) {
+    const std::string port = std::to_string(httpPort);
+    folders_->WriteIni("[gateway]\nhost=127.0.0.1\nport=" + port + "\nlogonServer=127.0.0.1\nlogonPort=" + port +
+                       "\ndownhost=127.0.0.1\ndownport=" + port + "\n[QLControl]\nrunmode=QLInnerTest\n[site]\n" +
+                       "host=127.0.0.1\nport=" + std::to_string(sitePort) + "\n");
   }
   static void TearDownTestSuite() {
     CefClientApp::Shutdown();
@@ -106,6 +117,24 @@ class MainWndTest : public ::testing::Test {
   }
 
   std::string RequestLog() { return test::HttpGet(school_->Url("/_demo/requests")).body; }
+  static std::string LogText() { return test::ReadFile(DataFolder() + "Log/log.txt"); }
+  std::string PageAddress() { return window_->Handler()->GetPageAddress(); }
+  CBrowserNotice* Notice() { return window_->Handler()->Browser()->Notice(); }
+  int CurrentPage() { return window_->PaintManager().FindControlAs<CTabLayoutUI>("Page")->GetCurSel(); }
+  // The site tabs that are highlighted.
+  std::string SelectedTabs() {
+    std::string selected;
+    for (const char* name : {"homepage", "mycoursepage", "mytrackspage"}) {
+      if (window_->PaintManager().FindControlAs<COptionUI>(name)->IsSelected()) selected += std::string(name) + " ";
+    }
+    return selected;
+  }
+  // The school's answer to its sign-in check for a cookie: false once the session has ended there.
+  bool SessionAlive(const std::string& cookie) {
+    const std::string body =
+        test::HttpGet(school_->Url("/check.do?action=checkIfOut"), {"Cookie: " + cookie}).body;
+    return body.find("\"isOverdue\":false") != std::string::npos;
+  }
 
   static test::TempFolders* folders_;
   static test::DemoSchoolProcess* school_;
@@ -180,7 +209,18 @@ TEST_F(MainWndTest, SignInThroughTheSchoolPageStartsTheSignedInClient) {
   EXPECT_EQ(stored.username, "wangwu");
   EXPECT_EQ(stored.password, "");
   const std::string log = test::ReadFile(DataFolder() + "Log/log.txt");
-  EXPECT_NE(log.find("Info : CMainWnd destructor finished"), std::string::npos);
+  // Each step of the close handshake, in order, before the destructor's line.
+  const size_t asked = log.rfind("Infor : close requested, closing the browser first");
+  const size_t browserClosed = log.rfind("Infor : the browser has closed, closing the main window");
+  const size_t closing = log.rfind("Infor : closing the main window");
+  const size_t destructor = log.rfind("Info : CMainWnd destructor finished");
+  ASSERT_NE(asked, std::string::npos);
+  ASSERT_NE(destructor, std::string::npos);
+  EXPECT_LT(asked, browserClosed);
+  EXPECT_LT(browserClosed, closing);
+  EXPECT_LT(closing, destructor);
+  EXPECT_NE(log.find("Infor : sign-in response, user = wangwu, result = success"), std::string::npos);
+  EXPECT_NE(log.find("Infor : Local server listening. [127.0.0.1:" + std::to_string(port) + "]"), std::string::npos);
 }
 
 TEST_F(MainWndTest, RememberedAccountSignsInAtStartWithoutTheFormAndSignsOutFromTheMenu) {
@@ -196,6 +236,16 @@ TEST_F(MainWndTest, RememberedAccountSignsInAtStartWithoutTheFormAndSignsOutFrom
   EXPECT_EQ(requests.find("/orinplayer/toLogin"), std::string::npos) << "the form was never shown";
   EXPECT_EQ(requests.find("/openApi/getDomainByUser"), std::string::npos) << "no domain look-up";
   EXPECT_FALSE(window_->Handler()->AutoSignIn());
+  // The sign-in reply was never the page shown and is no step back: its raw text cannot come back.
+  ASSERT_TRUE(WaitForPage("/", "!!document.getElementById('account')"));
+  EXPECT_EQ(Notice()->CurrentKind(), CBrowserNotice::Kind::None);
+  for (const QWebEngineHistoryItem& item : window_->Handler()->Browser()->page()->history()->items()) {
+    EXPECT_EQ(item.url().path(), QStringLiteral("/")) << item.url().toString().toStdString();
+  }
+  EXPECT_FALSE(Control("backbtn")->IsEnabled());
+  EXPECT_EQ(Control("logoutbtn")->toolTip(), QStringLiteral("账号：设置、退出登录"));
+  const std::string cookie = GetContext().ServiceCookie();
+  ASSERT_TRUE(SessionAlive(cookie));
 
   // The account menu opens under the account button; its sign-out forgets cookies and password.
   window_->ShowAccountMenu();
@@ -216,6 +266,173 @@ TEST_F(MainWndTest, RememberedAccountSignsInAtStartWithoutTheFormAndSignsOutFrom
                                "/account/myCourseRedirect/toCourse");
   test::Pump(std::chrono::milliseconds(300));
   EXPECT_TRUE(WaitForPage("/orinplayer/toLogin", "!!document.getElementById('username')"));
+
+  // The sign-out reached the school with the session's cookie: the session is gone there and the
+  // old cookie is refused.
+  bool signOutWithCookie = false;
+  for (const Json::Value& record : test::HttpGet(school_->Url("/_demo/requests")).JsonBody()) {
+    if (record["target"].asString().rfind("/logout.do?ref=", 0) == 0) {
+      signOutWithCookie = record["cookie"].asString().find("JSESSIONID=") != std::string::npos;
+    }
+  }
+  EXPECT_TRUE(signOutWithCookie) << RequestLog();
+  EXPECT_FALSE(SessionAlive(cookie));
+  EXPECT_EQ(test::HttpGet(school_->Url("/account/myCourseRedirect/toCourse"), {"Cookie: " + cookie}).status, 302);
+  const std::string log = LogText();
+  EXPECT_NE(log.find("Infor : sign out, from the account menu"), std::string::npos);
+  EXPECT_NE(log.find("Infor : signed out. [user = zhangsan] [pushed out = 0]"), std::string::npos);
+  EXPECT_NE(log.find("Infor : sign out, the sign-out page answered"), std::string::npos);
+}
+
+// The sign-out link on the school's own page: the client notices it (the sign-out reply), ends in
+// the signed-out state with the password forgotten, and leaves the download page and the menu.
+TEST_F(MainWndTest, SignOutOnTheSchoolsPageSignsTheClientOut) {
+  ASSERT_TRUE(GetCourseDB().SaveUser("zhangsan", 1, "123456"));
+  OpenWindow();
+  ASSERT_TRUE(test::WaitFor([&] { return Control("logoutbtn")->IsVisible(); }, seconds(30)));
+  ASSERT_TRUE(WaitForPage("/", "!!document.getElementById('signout')"));
+  const std::string cookie = GetContext().ServiceCookie();
+  window_->ShowAccountMenu();
+  ASSERT_TRUE(window_->AccountMenu() && window_->AccountMenu()->isVisible());
+  QTest::mouseClick(Control("downloadbtn"), Qt::LeftButton);
+  ASSERT_EQ(CurrentPage(), 1);
+
+  RunJs("document.getElementById('signout').click(); true");
+  ASSERT_TRUE(test::WaitFor([&] { return !GetContext().IsSignedIn(); }, seconds(30)));
+  EXPECT_TRUE(prompt_.calls().empty()) << "not pushed out: no box";
+  EXPECT_EQ(CurrentPage(), 0);
+  EXPECT_FALSE(window_->AccountMenu() && window_->AccountMenu()->isVisible());
+  for (const char* name : {"loginbtn", "logoutbtn", "backbtn", "centerbtn", "downloadbtn", "homepagebtn"}) {
+    EXPECT_FALSE(Control(name)->IsVisible()) << name;
+  }
+  UserRecord stored;
+  ASSERT_TRUE(GetCourseDB().GetLastUser(stored.username, stored.rememberme, stored.password));
+  EXPECT_EQ(stored.username, "zhangsan");
+  EXPECT_EQ(stored.rememberme, 0);
+  EXPECT_EQ(stored.password, "");
+  EXPECT_TRUE(WaitForPage("/orinplayer/toLogin", "!!document.getElementById('username')"));
+  EXPECT_FALSE(SessionAlive(cookie));
+  EXPECT_TRUE(test::WaitFor([&] { return window_->Handler()->CookieText().empty(); }));
+  EXPECT_NE(LogText().find("Infor : log off response,cache is invalid"), std::string::npos);
+  EXPECT_EQ(LogText().find("the sign-out page did not answer in time"), std::string::npos);
+}
+
+// The three site tabs open the web site, an origin of its own: its learner's record is a page,
+// not a sign-in reply, and the highlight follows the page shown.
+TEST_F(MainWndTest, SiteTabsOpenTheWebSiteAndTheirHighlightFollowsThePage) {
+  ASSERT_TRUE(test::HttpGet(school_->Url("/studyProgressForClient.do?username=zhangsan&result=%5B%7B%22id%22%3A11"
+                                         "%2C%22type%22%3A%22oc%22%2C%22uuid%22%3A42%2C%22studyTime%22%3A40%2C"
+                                         "%22isPdf%22%3Afalse%7D%5D"))
+                  .JsonBody()["success"]
+                  .asBool());
+  ASSERT_TRUE(GetCourseDB().SaveUser("zhangsan", 1, "123456"));
+  OpenWindow();
+  ASSERT_TRUE(test::WaitFor([&] { return Control("logoutbtn")->IsVisible(); }, seconds(30)));
+  ASSERT_TRUE(WaitForPage("/", "!!document.getElementById('account')"));
+  EXPECT_EQ(SelectedTabs(), "") << "the web host's home page is no site tab's page";
+
+  const struct {
+    const char* tab;
+    const char* path;
+    const char* ready;
+  } tabs[] = {
+      {"mytrackspage", "/login.do", "!!document.querySelector('tr.record-file[data-file=\"11\"]')"},
+      {"homepage", "/", "!!document.getElementById('site-home')"},
+      {"mycoursepage", "/kecheng", "!!document.getElementById('site-courses')"},
+  };
+  for (const auto& tab : tabs) {
+    SCOPED_TRACE(tab.tab);
+    QTest::mouseClick(Control(tab.tab), Qt::LeftButton);
+    ASSERT_TRUE(test::WaitFor([&] { return PageAddress() == school_->SiteUrl(tab.path); }, seconds(30)))
+        << PageAddress();
+    ASSERT_TRUE(WaitForPage(tab.path, tab.ready));
+    EXPECT_EQ(SelectedTabs(), std::string(tab.tab) + " ");
+    EXPECT_TRUE(GetContext().IsSignedIn()) << "a page of the web site is no sign-in reply";
+    EXPECT_EQ(GetContext().UserName(), "zhangsan");
+    EXPECT_TRUE(Control("logoutbtn")->IsVisible());
+    EXPECT_EQ(Notice()->CurrentKind(), CBrowserNotice::Kind::None);
+  }
+  EXPECT_NE(RunJs("document.getElementById('record') ? 'x' : ''"), "x") << "the record table is on its own page";
+
+  // The course centre highlights the course-centre tab; the download page none.
+  QTest::mouseClick(Control("centerbtn"), Qt::LeftButton);
+  ASSERT_TRUE(WaitForPage("/account/myCourseRedirect/toCourse", "!!document.getElementById('course-centre')"));
+  EXPECT_EQ(SelectedTabs(), "mycoursepage ");
+  QTest::mouseClick(Control("downloadbtn"), Qt::LeftButton);
+  EXPECT_EQ(SelectedTabs(), "");
+  QTest::mouseClick(Control("backbtn"), Qt::LeftButton);
+  EXPECT_TRUE(test::WaitFor([&] { return SelectedTabs() == "mycoursepage "; }));
+  // A tab already highlighted still opens its own page.
+  QTest::mouseClick(Control("mycoursepage"), Qt::LeftButton);
+  EXPECT_TRUE(test::WaitFor([&] { return PageAddress() == school_->SiteUrl("/kecheng"); }, seconds(30)));
+  // The record page came from the web site's server; the web host saw no "/login.do" but the
+  // remembered account's sign-in.
+  int recordPages = 0;
+  for (const Json::Value& record : test::HttpGet(school_->Url("/_demo/requests")).JsonBody()) {
+    const std::string target = record["target"].asString();
+    if (record["server"].asString() == "site" && target == "/login.do") ++recordPages;
+    if (record["server"].asString() == "main" && target.rfind("/login.do", 0) == 0) {
+      EXPECT_NE(target.find("j_username=zhangsan"), std::string::npos) << target;
+    }
+  }
+  EXPECT_EQ(recordPages, 1);
+}
+
+// The school cannot be reached at start: the client's own page with Retry and the signed-out
+// toolbar; once the school is back, Retry signs the remembered account in.
+TEST_F(MainWndTest, UnreachableSchoolShowsTheClientsPageAndRetrySignsIn) {
+  // A port nobody listens on (taken and given back).
+  int probe = CreateTcpSocket();
+  ASSERT_NE(probe, kInvalidSocket);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const int port = ntohs(address.sin_port);
+  CloseSocket(probe);
+  WriteIniFor(port, school_->SitePort());
+  services_.reset();
+  services_.emplace();  // start-up again, reading the INI just written
+  ASSERT_TRUE(GetCourseDB().SaveUser("zhangsan", 1, "123456"));
+
+  OpenWindow();
+  ASSERT_TRUE(test::WaitFor([&] { return Notice()->CurrentKind() == CBrowserNotice::Kind::LoadFailed; }, seconds(30)));
+  EXPECT_TRUE(Notice()->isVisible());
+  EXPECT_EQ(Notice()->TitleText(), QStringLiteral("无法打开网校的页面"));
+  EXPECT_EQ(Notice()->RetryButton()->text(), QStringLiteral("重试"));
+  for (const char* name : {"loginbtn", "logoutbtn", "backbtn", "forwardbtn", "centerbtn", "downloadbtn",
+                           "homepagebtn"}) {
+    EXPECT_FALSE(Control(name)->IsVisible()) << name;
+  }
+  EXPECT_NE(LogText().find("Error : Load page failed. [errorcode = -102]"), std::string::npos);
+  EXPECT_EQ(SelectedTabs(), "") << "no page of a site tab is shown";
+
+  test::DemoSchoolProcess back(ORIN_DEMO_SCHOOL_EXE, folders_->root() + "demo-back/",
+                               {"--http-port", std::to_string(port)});
+  ASSERT_TRUE(back.Started()) << back.Error();
+  QTest::mouseClick(Notice()->RetryButton(), Qt::LeftButton);
+  EXPECT_TRUE(test::WaitFor([&] { return Control("logoutbtn")->IsVisible(); }, seconds(30)));
+  EXPECT_EQ(GetContext().UserName(), "zhangsan");
+  EXPECT_TRUE(test::WaitFor([&] { return Notice()->CurrentKind() == CBrowserNotice::Kind::None; }, seconds(30)));
+
+  window_->Close(1);
+  test::WaitFor([&] { return window_.isNull(); });
+  WriteIniFor(school_->HttpPort(), school_->SitePort());
+}
+
+// The caption: a double-click maximises the window and another restores it.
+TEST_F(MainWndTest, DoubleClickOnTheCaptionMaximisesAndRestores) {
+  OpenWindow();
+  ASSERT_FALSE(window_->isMaximized());
+  QTest::mouseDClick(Control("title"), Qt::LeftButton);
+  ASSERT_TRUE(test::WaitFor([&] { return window_->isMaximized(); }));
+  EXPECT_TRUE(Control("restorebtn")->IsVisible());
+  EXPECT_FALSE(Control("maxbtn")->IsVisible());
+  QTest::mouseDClick(Control("title"), Qt::LeftButton);
+  ASSERT_TRUE(test::WaitFor([&] { return !window_->isMaximized(); }));
+  EXPECT_TRUE(Control("maxbtn")->IsVisible());
 }
 
 TEST_F(MainWndTest, PushedOutAccountIsSignedOutWithTheBox) {

@@ -162,11 +162,11 @@ TEST_F(PlayWndTest, TheMouseIsRefusedWhilePlaybackSaysSoAndTheRightButtonAlways)
   ASSERT_NE(view, nullptr);
   const QPoint middle = view->rect().center();
   ASSERT_TRUE(FocusPage());
-  PostMessage(FindWindow(kFlashWndClass), UM_FLASH_MOUSE_OFF);
+  PostMessage(FindWindow(kFlashWndClass), UM_FLASH_BLOCK_MOUSE);
   ASSERT_TRUE(WaitFor([&] { return !Flash()->MouseAllowed(); }));
   QTest::mouseClick(view, Qt::LeftButton, {}, middle);
   QTest::mouseClick(view, Qt::RightButton, {}, middle);
-  PostMessage(FindWindow(kFlashWndClass), UM_FLASH_MOUSE_ON);
+  PostMessage(FindWindow(kFlashWndClass), UM_FLASH_ALLOW_MOUSE);
   ASSERT_TRUE(WaitFor([&] { return Flash()->MouseAllowed(); }));
   QTest::mouseClick(view, Qt::RightButton, {}, middle);
   QTest::mouseClick(view, Qt::LeftButton, {}, middle);
@@ -240,7 +240,7 @@ TEST_F(PlayWndTest, SwitchingTheFileMovesThePlayingMarkAndAnotherCourseRefillsTh
   Open(11);
   auto course = DemoCourse();
   const CourseFileItem& file15 = *course->children[2]->children[0];
-  SendMessage(window_->GetHWND(), Message(UM_PLAY_SWITCH_FILE, 0, 0, std::make_unique<CoursePlayPayload>(file15, *course)));
+  SendMessage(window_->GetHWND(), Message(UM_SWITCH_PLAY_FILE, 0, 0, std::make_unique<CoursePlayPayload>(file15, *course)));
   CCourseListView* list = List();
   EXPECT_EQ(list->Count(), 12);
   EXPECT_FALSE(list->FindElement(101, 11)->IsPlaying());
@@ -258,7 +258,7 @@ TEST_F(PlayWndTest, SwitchingTheFileMovesThePlayingMarkAndAnotherCourseRefillsTh
   chapter.AddChild(Item(4, 31, "链表 Linked lists")).courseid = 102;
   other->AddChild(Item(4, 33, "树 Trees")).courseid = 102;
   const CourseFileItem& trees = *other->children[1];
-  PostMessage(window_->GetHWND(), UM_PLAY_SWITCH_FILE, 0, 0, std::make_unique<CoursePlayPayload>(trees, *other));
+  PostMessage(window_->GetHWND(), UM_SWITCH_PLAY_FILE, 0, 0, std::make_unique<CoursePlayPayload>(trees, *other));
   ASSERT_TRUE(WaitFor([&] { return window_->Course().courseid == 102; }));
   EXPECT_EQ(list->Count(), 3);
   EXPECT_EQ(VisibleFileIds(list), (std::vector<int>{30, 33}));

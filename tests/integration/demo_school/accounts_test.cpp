@@ -142,7 +142,8 @@ TEST_F(DemoAccounts, SignOutEndsTheSessionAndReturnsToOwnPagesOnly) {
   Json::Value json = reply.JsonBody();
   EXPECT_TRUE(json["success"].asBool());
   EXPECT_TRUE(json["isOut"].isBool() && !json["isOut"].asBool());
-  EXPECT_TRUE(json["isOverdue"].isBool() && !json["isOverdue"].asBool());
+  // The sign-in it ended is no longer valid: a client reading the reply signs out as well.
+  EXPECT_TRUE(json["isOverdue"].isBool() && json["isOverdue"].asBool());
   auto cleared = reply.Headers("Set-Cookie");
   ASSERT_EQ(cleared.size(), 2u);
   for (const std::string& value : cleared) EXPECT_NE(value.find("Max-Age=0"), std::string::npos);

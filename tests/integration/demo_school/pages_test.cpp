@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <tuple>
 
 #include "demo_http.h"
 #include "support/demo_school_process.h"
@@ -154,6 +155,50 @@ TEST_F(DemoPages, ARealBrowserSignsInAndReachesTheCourseCentre) {
             "/login.do?j_username=lisi&j_password=p%40ss%20word%261&_acegi_security_remember_me=off";
   }
   EXPECT_TRUE(seen);
+}
+
+// The web site of the client's site tabs: its own origin, where "/login.do" is the learner's record
+// page (never a sign-in), filled from the play permissions and learning progress the demo received.
+TEST_F(DemoPages, WebSiteIsItsOwnOriginWithTheLearnersRecord) {
+  ASSERT_GT(school_.SitePort(), 0);
+  ASSERT_NE(school_.SitePort(), school_.HttpPort());
+  const std::vector<std::pair<std::string, std::string>> pages = {
+      {"/", "id=\"site-home\""},
+      {"/kecheng", "id=\"site-courses\""},
+      {"/login.do", "id=\"record-signed-out\""},
+  };
+  for (const auto& [path, text] : pages) {
+    HttpReply reply = HttpGet(school_.SiteUrl(path));
+    EXPECT_EQ(reply.status, 200) << path;
+    EXPECT_EQ(reply.Header("Content-Type"), "text/html; charset=utf-8") << path;
+    EXPECT_NE(reply.body.find(text), std::string::npos) << path << reply.body;
+  }
+  // A sign-in address on the web site signs nobody in and sets no cookie.
+  HttpReply notSignIn = HttpGet(school_.SiteUrl("/login.do?j_username=zhangsan&j_password=123456"));
+  EXPECT_EQ(notSignIn.status, 200);
+  EXPECT_TRUE(notSignIn.Headers("Set-Cookie").empty());
+  EXPECT_EQ(notSignIn.body.find("\"success\""), std::string::npos);
+  EXPECT_EQ(HttpGet(school_.SiteUrl("/orinplayer/toLogin")).status, 404) << "the web host's pages stay there";
+
+  // Signed in (the web host's cookie: cookies are per host, not per port): the record lists what
+  // the demo received for this learner only.
+  const std::string cookie = SignIn(school_.HttpPort(), "zhangsan", "123456");
+  ASSERT_FALSE(cookie.empty());
+  HttpReply empty = HttpGet(school_.SiteUrl("/login.do"), {"Cookie: " + cookie});
+  EXPECT_NE(empty.body.find("id=\"record-empty\""), std::string::npos) << empty.body;
+  for (const auto& [user, file, seconds] :
+       {std::tuple{"zhangsan", 11, 40}, std::tuple{"zhangsan", 11, 25}, std::tuple{"lisi", 31, 9}}) {
+    const std::string result = "%5B%7B%22id%22%3A" + std::to_string(file) +
+                               "%2C%22type%22%3A%22oc%22%2C%22uuid%22%3A42%2C%22studyTime%22%3A" +
+                               std::to_string(seconds) + "%2C%22isPdf%22%3Afalse%7D%5D";
+    ASSERT_TRUE(HttpGet(school_.Url("/studyProgressForClient.do?username=" + std::string(user) + "&result=" + result))
+                    .JsonBody()["success"]
+                    .asBool());
+  }
+  HttpReply record = HttpGet(school_.SiteUrl("/login.do"), {"Cookie: " + cookie});
+  EXPECT_NE(record.body.find("data-file=\"11\""), std::string::npos) << record.body;
+  EXPECT_NE(record.body.find("65 秒 s"), std::string::npos) << "both reports of file 11 add up";
+  EXPECT_EQ(record.body.find("data-file=\"31\""), std::string::npos) << "another learner's report";
 }
 
 }  // namespace

@@ -19,10 +19,12 @@ TEST(DemoSchoolProgram, ListensOnFreePortsAndNamesThemInTheReadyLine) {
   DemoSchoolProcess school(ORIN_DEMO_SCHOOL_EXE);
   ASSERT_TRUE(school.Started()) << school.Error();
   ASSERT_EQ(school.CentrePorts().size(), 3u);
-  std::set<int> ports = {school.HttpPort(), school.CentrePorts()[0], school.CentrePorts()[1],
+  std::set<int> ports = {school.HttpPort(), school.SitePort(), school.CentrePorts()[0], school.CentrePorts()[1],
                          school.CentrePorts()[2]};
-  EXPECT_EQ(ports.size(), 4u);
+  EXPECT_EQ(ports.size(), 5u);
+  EXPECT_GT(school.SitePort(), 0);
   EXPECT_EQ(HttpGet(school.Url("/index.do")).status, 200);
+  EXPECT_EQ(HttpGet(school.SiteUrl("/")).status, 200);
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(HttpGet(school.CentreUrl(i, "/media/logo.png")).status, 200) << i;
   EXPECT_TRUE(std::filesystem::is_directory(school.DataFolder()));
 }
@@ -60,7 +62,8 @@ TEST(DemoSchoolProgram, ReportsAPortInUse) {
   DemoSchoolProcess first(ORIN_DEMO_SCHOOL_EXE);
   ASSERT_TRUE(first.Started()) << first.Error();
   auto second = DemoSchoolProcess::WithArguments(
-      ORIN_DEMO_SCHOOL_EXE, {"--http-port", std::to_string(first.HttpPort()), "--udp-port", "0", "--dc-ports", "0",
+      ORIN_DEMO_SCHOOL_EXE, {"--http-port", std::to_string(first.HttpPort()), "--site-port", "0", "--udp-port", "0",
+                             "--dc-ports", "0",
                              "--data", first.DataFolder() + "second/"});
   EXPECT_FALSE(second.Started());
   EXPECT_EQ(second.WaitForExit(5000), 1);

@@ -53,6 +53,7 @@ TEST_F(Context, WithoutIniEveryValueIsBuiltInAndTheMissingFileIsLogged) {
   EXPECT_EQ(c.defaultFileServer, "");
   EXPECT_EQ(c.runMode, "");
   EXPECT_EQ(context.WebHostWithPort(), HostWithPort(ORIN_DEFAULT_WEB_HOST, ORIN_DEFAULT_WEB_PORT));
+  EXPECT_EQ(context.SiteHostWithPort(), HostWithPort(ORIN_DEFAULT_SITE_HOST, ORIN_DEFAULT_SITE_PORT));
   EXPECT_EQ(context.Text(124), "Orin播放器");  // the shipped SimpleChinese file
   EXPECT_EQ(context.TextOr(124, "built-in"), "Orin播放器");
   EXPECT_EQ(context.TextOr(9999, "built-in"), "built-in");
@@ -94,6 +95,25 @@ TEST_F(Context, VersionServerFallsBackToTheBuiltInValues) {
     CAppContext context;
     EXPECT_EQ(context.VerServerHost(), c.host) << c.name;
     EXPECT_EQ(context.VerServerPort(), c.port) << c.name;
+  }
+}
+
+TEST_F(Context, SiteTabsWebSiteIsBuiltInUnlessTheIniNamesAnother) {
+  const std::string builtIn = HostWithPort(ORIN_DEFAULT_SITE_HOST, ORIN_DEFAULT_SITE_PORT);
+  struct Case {
+    const char* name;
+    const char* ini;
+    std::string expected;
+  } cases[] = {
+      {"no site section", "[gateway]\ndownhost=web.example\ndownport=81\n", builtIn},
+      {"empty keys", "[site]\nhost=\nport=\n", builtIn},
+      {"host and port", "[site]\nhost=site.example\nport=8400\n", "site.example:8400"},
+      {"port 80", "[site]\nhost=site.example\nport=80\n", "site.example"},
+  };
+  for (const Case& c : cases) {
+    folders_.WriteIni(c.ini);
+    CAppContext context;
+    EXPECT_EQ(context.SiteHostWithPort(), c.expected) << c.name;
   }
 }
 

@@ -168,9 +168,16 @@ TEST(SignInCaptureTest, OnlyRepliesTheClientSawRequestedFromServicePagesCount) {
   EXPECT_FALSE(capture.AcceptReply(address + "&x=1", kWebPage, body).has_value());
   EXPECT_TRUE(capture.AcceptReply(address, kWebPage, body).has_value());
   EXPECT_FALSE(capture.AcceptReply(address, kWebPage, body).has_value());
+  // An address elsewhere that merely contains the sign-in address (the web site's own page with it
+  // in its query) is no reply, even from the main frame that loaded it.
+  const std::string elsewhere = "http://site.host:84/login.do?ref=" + address;
+  capture.OnRequest(elsewhere, "", true);
+  EXPECT_FALSE(capture.IsAccountReply(elsewhere));
+  EXPECT_TRUE(capture.IsAccountReply(address));
+  EXPECT_FALSE(capture.AcceptReply(elsewhere, kWebPage, body).has_value());
   // Addresses that are no account reply are not watched at all.
   capture.OnRequest("http://web.host:82/kecheng", kWebOrigin, false);
-  EXPECT_EQ(capture.WatchedCount(), 0u);
+  EXPECT_EQ(capture.WatchedCount(), 1u) << "only the address elsewhere above";
 }
 
 TEST(SignInCaptureTest, WatchedRequestsAreBounded) {

@@ -4,6 +4,9 @@
 
 #include <map>
 
+#include "support/service_scopes.h"
+#include "support/temp_folders.h"
+
 namespace orin {
 namespace {
 
@@ -12,8 +15,33 @@ TEST(MainWndRules, SiteTabsOpenTheirPagesOnTheBuiltInSite) {
   EXPECT_EQ(SiteTabAddress("mycoursepage", "http://site:81"), "http://site:81/kecheng");
   EXPECT_EQ(SiteTabAddress("mytrackspage", "http://site:81"), "http://site:81/login.do");
   EXPECT_EQ(SiteTabAddress("HomePage", "http://site:81"), "");
-  EXPECT_EQ(SiteTabAddress("homepage"), BuiltInSiteRoot() + "/");
-  EXPECT_EQ(BuiltInSiteRoot().rfind("http://", 0), 0u);
+  test::TempFolders folders;   // no OrinPlayer.ini: the built-in site
+  test::ContextScope context;  // which the context names
+  EXPECT_EQ(SiteTabAddress("homepage"), SiteRoot() + "/");
+  EXPECT_EQ(SiteRoot().rfind("http://", 0), 0u);
+}
+
+TEST(MainWndRules, SiteTabHighlightFollowsThePageShown) {
+  const std::string site = "http://site:81";
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://site:81", "homepage"},
+      {"http://site:81/", "homepage"},
+      {"http://site:81/?from=menu", "homepage"},
+      {"http://site:81/kecheng", "mycoursepage"},
+      {"http://site:81/kecheng#course-101", "mycoursepage"},
+      {"http://site:81/login.do", "mytrackspage"},
+      {"http://web:8360/account/myCourseRedirect/toCourse", "mycoursepage"},
+      {"http://school.example/account/myCourseRedirect/toCourse?QLUSS=t", "mycoursepage"},
+      // Other pages, another port of the same host, the sign-in host's sign-in request: no tab.
+      {"http://web:8360/login.do?j_username=a", ""},
+      {"http://site:8100/kecheng", ""},
+      {"http://site:81/kecheng/101", ""},
+      {"http://site:810/", ""},
+      {"http://web:8360/orinplayer/toLogin", ""},
+      {"http://web:8360/account/myCourseRedirect/toCourse/extra", ""},
+      {"", ""},
+  };
+  for (const auto& [address, tab] : cases) EXPECT_EQ(SiteTabOfAddress(address, site), tab) << address;
 }
 
 TEST(MainWndRules, DownloadErrorTextsFromTheTableOrBuiltIn) {
