@@ -9,7 +9,7 @@ export const RUFFLE_CONFIG = {
   unmuteOverlay: 'hidden',
   splashScreen: false,
   contextMenu: 'off',
-  letterbox: 'on',
+  letterbox: 'off', // the page's own background fills the stage beside it
   backgroundColor: '#FFFFFF',
   warnOnUnsupportedContent: false,
   showSwfDownload: false,

@@ -66,10 +66,11 @@ export function documentPageFile(page) {
   return `page${page}.swf`;
 }
 
-// The three-screen lesson's time cues, fetched by the media server from the web host.
-export function lessonXmlRequest(root, { fileType, courseId, fileId }) {
+// The three-screen lesson's time cues, fetched by the media server from the web host. The
+// server reads the lesson id up to an "&" that must follow it, so the web type comes after.
+export function lessonXmlRequest(root, { fileType, courseId, fileId, webType }) {
   return `${root}lesson-${fileId}.xml?fileType=${fileType}` +
-    `&downloadUrl=/course.do&action=getLessonXml&courseId=${courseId}&id=${fileId}`;
+    `&downloadUrl=/course.do&action=getLessonXml&courseId=${courseId}&id=${fileId}&type=${webType || 'oc'}`;
 }
 
 // A play-status report: `text` is "status=start|paused|play|end" or "page=N". The server reads a

@@ -59,7 +59,9 @@ player.video.addEventListener('seeked', followVideo);
 
 async function loadCues() {
   try {
-    const response = await fetch(lessonXmlRequest(root, { fileType: intParam(params, 'xmlFileType', 5), courseId, fileId }),
+    const response = await fetch(lessonXmlRequest(root, {
+      fileType: intParam(params, 'xmlFileType', 5), courseId, fileId, webType: textParam(params, 'type', 'oc'),
+    }),
       { cache: 'no-store' });
     if (!response.ok) throw new Error(`HTTP ${response.status}`);
     cues = parseCues(await response.text());

@@ -214,8 +214,7 @@ export class VideoPlayer {
     });
     this._player = player;
     player.on(mpegts.Events.ERROR, (type, detail, info) => {
-      const text = info && (info.msg || info.code) ? `${detail}: ${info.msg || ''} ${info.code ?? ''}` : `${type} ${detail}`;
-      this.showError(this.t('videoFailed'), text.trim());
+      this.showError(this.t('videoFailed'), (info && info.msg) || `${type}: ${detail}`);
     });
     player.attachMediaElement(this.video);
     player.load();

@@ -56,6 +56,22 @@ size_t ColourCount(const QImage& image, QRect area) {
   return colours.size();
 }
 
+// Share of pixels in `area` that are clearly not `background`: the drawn part of a page.
+double DrawnShare(const QImage& image, QRect area, QColor background) {
+  area = area.intersected(image.rect());
+  size_t drawn = 0, total = 0;
+  for (int y = area.top(); y <= area.bottom(); y += 2) {
+    for (int x = area.left(); x <= area.right(); x += 2) {
+      QRgb p = image.pixel(x, y);
+      int difference = std::abs(qRed(p) - background.red()) + std::abs(qGreen(p) - background.green()) +
+                       std::abs(qBlue(p) - background.blue());
+      drawn += difference > 60 ? 1 : 0;
+      ++total;
+    }
+  }
+  return total == 0 ? 0 : static_cast<double>(drawn) / static_cast<double>(total);
+}
+
 // Share of pixels that differ between two images of the same size in `area`.
 double ChangedShare(const QImage& a, const QImage& b, QRect area) {
   area = area.intersected(a.rect()).intersected(b.rect());
@@ -201,15 +217,19 @@ TEST_F(PlayerPages, AVideoLargerThanOneConnectionPlaysPastItsFirst50MiB) {
   const double duration = view_->Number("orinPlayer.player.video.duration");
   const double capTime = duration * kConnectionCap / size;
   ASSERT_LT(capTime + 1.5, duration);
-  ASSERT_TRUE(WaitForTime(capTime + 1.5, 40s)) << PlayerError() << " at " << CurrentTime();
+  ASSERT_TRUE(WaitForTime(capTime + 1.5, 40s)) << PlayerError() << " at " << CurrentTime() << " "
+                                                << testing::PrintToString(Requests());
 
-  // The first connection ended at the cap and the page went on from exactly there.
+  // The first connection ended at the cap (after the chunk that crossed it) and the page went on
+  // from where it ended, with a new connection.
   std::vector<std::string> requests = Requests();
-  bool resumedAtCap = false;
-  for (const std::string& request : requests) {
-    resumedAtCap |= request.find("&start=" + std::to_string(kConnectionCap) + "&end=0") != std::string::npos;
-  }
-  EXPECT_TRUE(resumedAtCap) << testing::PrintToString(requests);
+  ASSERT_GE(requests.size(), 2u) << testing::PrintToString(requests);
+  EXPECT_NE(requests[0].find("&start=0&end=0"), std::string::npos) << requests[0];
+  size_t start = requests[1].find("&start=");
+  ASSERT_NE(start, std::string::npos);
+  const int64_t resumedFrom = std::stoll(requests[1].substr(start + 7));
+  EXPECT_GE(resumedFrom, kConnectionCap);
+  EXPECT_LT(resumedFrom, kConnectionCap + (1 << 20));
   EXPECT_EQ(PlayerError(), "null");
   EXPECT_GT(ColourCount(view_->Grab("video-past-50mib"), QRect(0, 0, 960, 440)), 20u);
 }
@@ -246,6 +266,7 @@ TEST_F(PlayerPages, AMediaRequestThatFailsShowsAMessageWithRetry) {
 }
 
 TEST_F(PlayerPages, TheMediaServerGoingAwayMidVideoEndsInTheMessage) {
+  ASSERT_EQ(test::HttpGet(Demo().Url("/_demo/fault?mode=rate&rate=200000&match=lesson-a&count=1")).status, 200);
   Open(links_.Video(Media("video/lesson-a.flv"), 101, 11, 1, 0));
   ASSERT_TRUE(WaitForTime(0.5)) << PlayerError();
   rig_->server->Stop();
@@ -258,13 +279,14 @@ TEST_F(PlayerPages, TheMediaServerGoingAwayMidVideoEndsInTheMessage) {
 
 TEST_F(PlayerPages, ADocumentRendersItsPagesAndTurnsThem) {
   GetContext().StartTracking(101, 14, "oc", kUuid);
+  links_.extra = "&lang=zh";
   Open(links_.Document(Media("doc/14/page1.swf"), 101, 14, -1, 3));
   ASSERT_TRUE(view_->WaitTrue("orinPlayer.view.shownPage === 1", 30s)) << view_->Text("JSON.stringify(orinPlayer.view.error)");
   const QRect stage(40, 40, 880, 420);
   QImage first;
   ASSERT_TRUE(test::WaitFor([&] {
     first = view_->Grab("document-page1");
-    return ColourCount(first, stage) > 4;
+    return DrawnShare(first, stage, Qt::white) > 0.02;
   }, 10s)) << "the Ruffle stage stays blank";
   EXPECT_EQ(view_->Text("orinPlayer.view.pageText.textContent"), "第 1 / 3 页");
 
@@ -294,6 +316,8 @@ TEST_F(PlayerPages, ADocumentStartsAtItsLastPage) {
   ASSERT_TRUE(view_->WaitTrue("orinPlayer.view.shownPage === 3", 30s));
   EXPECT_EQ(view_->Text("JSON.stringify(orinPlayer.reporter.sent)"), R"(["page=3"])");
   EXPECT_EQ(view_->Text("orinPlayer.view.previousButton.disabled"), "false");
+  // Without a language in the address, the browser's (English here) chooses the texts.
+  EXPECT_EQ(view_->Text("orinPlayer.view.pageText.textContent"), "Page 3 / 4");
 }
 
 TEST_F(PlayerPages, AMissingDocumentPageShowsTheMessage) {
