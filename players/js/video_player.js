@@ -207,6 +207,7 @@ export class VideoPlayer {
       lazyLoad: true,
       lazyLoadMaxDuration: 45,
       lazyLoadRecoverDuration: 15,
+      accurateSeek: true, // land where the learner asked, not on the keyframe before it
       autoCleanupSourceBuffer: true,
       autoCleanupMaxBackwardDuration: 120,
       autoCleanupMinBackwardDuration: 60,

@@ -195,8 +195,16 @@ TEST_F(PlayerPages, ASeekTo80PercentAsksFromThatByteAndPlaysOn) {
   const double duration = view_->Number("orinPlayer.player.video.duration");
   ASSERT_GT(duration, 19.0);
   const size_t before = Requests().size();
-  view_->Eval("orinPlayer.player.seek(orinPlayer.player.video.duration * 0.8)");
-  ASSERT_TRUE(WaitForTime(duration * 0.8 + 1.5, 20s)) << PlayerError();
+  const double target = duration * 0.8;
+  view_->Eval("orinPlayer.player.seek(" + std::to_string(target) + ")");
+  // It lands there (not at the end, not on an earlier keyframe) and plays on from there.
+  ASSERT_TRUE(view_->WaitTrue("!orinPlayer.player.video.seeking && orinPlayer.player.video.currentTime > 0 && "
+                              "orinPlayer.player.video.readyState >= 3", 20s)) << PlayerError();
+  const double landed = CurrentTime();
+  EXPECT_GE(landed, target - 0.1);
+  EXPECT_LT(landed, target + 1.0);
+  ASSERT_TRUE(WaitForTime(landed + 1.0, 10s)) << PlayerError();
+  EXPECT_FALSE(view_->Truth("orinPlayer.player.video.ended"));
 
   std::vector<std::string> requests = Requests();
   ASSERT_GT(requests.size(), before);
