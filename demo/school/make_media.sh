@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Generates the demo school's sample media into demo/school/media/ (not committed):
 #   video/lesson-a.flv, video/lesson-b.flv  H.264/AAC FLV with a keyframe index, one keyframe a second
+#   video/lesson-big.flv                    the same kind, ~70 MB: more than one media-server connection carries
 #   doc/<id>/page<N>.swf                    document pages (make_swf.py)
 #   xml/lesson-15.xml                       page cues of the three-screen lesson
 #   logo.png                                the play logo
@@ -20,20 +21,23 @@ rm -f "$stamp"
 mkdir -p "$media/video" "$media/doc" "$media/xml"
 
 # Writes to a temporary name first, so an interrupted run never leaves a half file in place.
-video() {  # name seconds size bitrate pattern tone
+video() {  # name seconds size rate-options pattern tone [filter]
   local out="$media/video/$1" tmp="$media/video/.$1.tmp.flv"
   ffmpeg -hide_banner -loglevel error -nostdin -y \
-    -f lavfi -i "$5=size=$3:rate=25:duration=$2" \
+    -f lavfi -i "$5=size=$3:rate=25:duration=$2${7:+,$7}" \
     -f lavfi -i "sine=frequency=$6:sample_rate=44100:duration=$2" \
-    -c:v libx264 -preset ultrafast -pix_fmt yuv420p -b:v "$4" -maxrate "$4" -bufsize "$4" \
+    -c:v libx264 -preset ultrafast -pix_fmt yuv420p $4 \
     -g 25 -keyint_min 25 -sc_threshold 0 \
     -c:a aac -b:a 64k -shortest \
     -flvflags add_keyframe_index -f flv "$tmp"
   mv "$tmp" "$out"
 }
 # lesson-a is the larger file: in a ten-second speed test only the fastest data centre finishes it.
-video lesson-a.flv 20 640x360 800k testsrc2 440
-video lesson-b.flv 8 320x240 300k testsrc 660
+video lesson-a.flv 20 640x360 "-b:v 800k -maxrate 800k -bufsize 800k" testsrc2 440
+video lesson-b.flv 8 320x240 "-b:v 300k -maxrate 300k -bufsize 300k" testsrc 660
+# Moving noise at a high quality setting makes a large file in a few seconds of encoding:
+# 20 s of about 28 Mbit/s, so one connection's 50 MiB ends about 15 s in.
+video lesson-big.flv 20 640x360 "-crf 20" testsrc2 550 "noise=alls=40:allf=t"
 
 document() {  # id pages palette
   mkdir -p "$media/doc/$1"
