@@ -37,6 +37,7 @@
 
 #include "app/app_context.h"
 #include "common/conversions.h"
+#include "common/process_service.h"
 #include "course/curl_fetch_engine.h"
 #include "integration/mediaserver/main_window_stand_in.h"
 #include "mediaserver/flash_folder_route.h"
@@ -271,7 +272,7 @@ int main(int argc, char** argv) {
   fs::create_directory_symlink(ORIN_FLASH_DIR, root + "program/Flash");
   setenv("ORINPLAYER_PROGRAM_DIR", (root + "program/").c_str(), 1);
   setenv("ORINPLAYER_DATA_DIR", (root + "data/").c_str(), 1);
-  ResetFoldersForTests();
+  CFolderScope folders;  // the folders the environment now names
 
   test::DemoSchoolProcess demo(ORIN_DEMO_SCHOOL_EXE, root + "demo-data/", {"--media", media});
   if (!demo.Started()) {
@@ -279,7 +280,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::ofstream(root + "program/OrinPlayer.ini") << "[gateway]\ndownhost=127.0.0.1\ndownport=" << demo.HttpPort() << "\n";
-  CAppContext& context = GetContext();
+  CAppContext context;  // reads the OrinPlayer.ini just written
+  CProcessService<CAppContext> contextService(context);
+  CCourseDB db(CourseDBPath());
+  CProcessService<CCourseDB> dbService(db);
   context.SetUserName("bench");
   context.SetUserId(77);
   context.SetDownloadOptions("bench", 2, "");

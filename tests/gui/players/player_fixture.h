@@ -30,6 +30,7 @@
 #include "support/demo_school_process.h"
 #include "support/gui_app.h"
 #include "support/http_get.h"
+#include "support/service_scopes.h"
 #include "support/temp_folders.h"
 
 namespace orin::test {
@@ -38,6 +39,8 @@ namespace orin::test {
 // build it through StartMediaServerRig() only, so a change in how the server is made is one edit.
 struct MediaServerRig {
   std::unique_ptr<TempFolders> folders;
+  std::optional<ContextScope> context;
+  std::optional<CourseDBScope> db;
   std::unique_ptr<CCurlFetchEngine> engine;
   std::unique_ptr<MainWindowStandIn> mainWindow;
   std::unique_ptr<CLocalServerMgr> server;
@@ -49,9 +52,8 @@ struct MediaServerRig {
     mainWindow.reset();
     server.reset();
     engine.reset();
-    ResetCourseDBForTests();
-    ResetContextForTests();
-    ResetLogForTests();
+    db.reset();
+    context.reset();
   }
   int Port() const { return server->GetPort(); }
   std::string Root() const { return "http://127.0.0.1:" + std::to_string(Port()) + "/"; }
@@ -60,14 +62,13 @@ struct MediaServerRig {
 // Signed in as "learner" (id 77) against `demo`; the media server listens and the engine runs.
 inline std::unique_ptr<MediaServerRig> StartMediaServerRig(const DemoSchoolProcess& demo) {
   auto rig = std::make_unique<MediaServerRig>();
-  ResetLogForTests();
-  ResetContextForTests();
-  ResetCourseDBForTests();
   GetServiceOrigins().Clear();
   rig->folders = std::make_unique<TempFolders>();
   const std::string port = std::to_string(demo.HttpPort());
   rig->folders->WriteIni("[gateway]\ndownhost=127.0.0.1\ndownport=" + port + "\nhost=127.0.0.1\nport=" + port + "\n");
-  CAppContext& context = GetContext();
+  rig->context.emplace();  // reads the OrinPlayer.ini just written
+  rig->db.emplace();
+  CAppContext& context = rig->context->context;
   context.SetUserName("learner");
   context.SetUserId(77);
   context.SetDownloadOptions("learner", 2, "");
