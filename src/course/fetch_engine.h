@@ -15,6 +15,18 @@ namespace orin {
 
 class CLocalServerMgr;
 
+// How the stream of a media server connection ended; told once, after its last chunk.
+enum class StreamEnd : int {
+  kDelivered = 0,  // every byte from the start offset to the end of the file went to the callback
+  kNotFound,       // the service has no such file
+  kOutOfRange,     // the start offset lies at or past the end of the file
+  kFailed,         // the bytes could not be had: the service, the network or the cache failed
+  kStopped,        // the stream was stopped: its connection went away, or the engine closes
+};
+
+// Told on the stream's thread how a media connection's stream ended, after its last chunk.
+using FetchEndCallback = void (*)(int socket, StreamEnd end, CLocalServerMgr* server);
+
 // Task states.
 inline constexpr int kFetchTaskStateNew = 0;
 inline constexpr int kFetchTaskStateComplete = 6;  // the file is already complete in the cache
@@ -34,6 +46,9 @@ struct FetchTask {
   std::string cacheFolder;  // ends with "/"
   int fileType = 0;
   int taskState = kFetchTaskStateNew;
+  // A media connection's task: told how its stream ended, so the connection never waits on bytes
+  // that will not come. nullptr: nobody is told.
+  FetchEndCallback endCallback = nullptr;
 };
 
 // Notice statuses.

@@ -46,6 +46,12 @@ size_t CStreamTask::NextChunkSize() {
 void CStreamTask::Run(std::vector<char>& buffer) {
   if (buffer.size() < kChunkSize) buffer.resize(kChunkSize);
   buffer_ = buffer.data();
+  bool delivered = DeliverAll();
+  StreamEnd end = StopRequested() ? StreamEnd::kStopped : delivered ? StreamEnd::kDelivered : failure_;
+  if (task_.endCallback) task_.endCallback(task_.socket, end, task_.server);
+}
+
+bool CStreamTask::DeliverAll() {
   position_ = std::max<int64_t>(task_.startOffset, 0);
   std::string finalPath = task_.cacheFolder + task_.fileName;
   unique_fd cached(open(finalPath.c_str(), O_RDONLY | O_CLOEXEC));
@@ -54,25 +60,21 @@ void CStreamTask::Run(std::vector<char>& buffer) {
     int64_t size = fstat(cached.get(), &info) == 0 ? info.st_size : -1;
     if (size >= 0) {
       completeFileSize_ = size;
-      ServeFromCacheFile(cached.get(), size);
+      bool delivered = ServeFromCacheFile(cached.get(), size);
       cached.reset();
       if (completeFileSize_ >= 0) PostAlreadyComplete(size);  // nothing was delivered
-      return;
+      return delivered;
     }
     cached.reset();
   }
-  if (StopRequested()) return;
+  if (StopRequested()) return false;
   std::shared_ptr<CCacheDownload> download = source_ ? source_(task_) : nullptr;
   {
     std::lock_guard<std::mutex> guard(lock_);
     download_ = download;
   }
-  if (StopRequested()) return;
-  if (download) {
-    FollowDownload(download);
-  } else {
-    FetchDirectly(position_);
-  }
+  if (StopRequested()) return false;
+  return download ? FollowDownload(download) : FetchDirectly(position_);
 }
 
 bool CStreamTask::ServeFromCacheFile(int fd, int64_t fileSize) {
@@ -158,6 +160,9 @@ bool CStreamTask::FetchDirectly(int64_t from) {
     } else {
       problem = "HTTP status " + std::to_string(head.status) +
                 (head.status == 206 ? " from another offset" : std::string());
+      failure_ = head.status == 404 ? StreamEnd::kNotFound
+                 : head.status == 416 ? StreamEnd::kOutOfRange
+                                      : StreamEnd::kFailed;
       return false;
     }
     if (size < 0 || (fileSize_ >= 0 && size != fileSize_)) {

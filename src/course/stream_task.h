@@ -33,7 +33,8 @@ class CStreamTask {
   CStreamTask(const CStreamTask&) = delete;
   CStreamTask& operator=(const CStreamTask&) = delete;
 
-  // A stream thread. Delivers the bytes, using `buffer` (the thread's own, at least kChunkSize).
+  // A stream thread. Delivers the bytes, using `buffer` (the thread's own, at least kChunkSize),
+  // then tells the task's end callback how the stream ended.
   void Run(std::vector<char>& buffer);
 
   // Any thread.
@@ -51,6 +52,7 @@ class CStreamTask {
 
  private:
   // Each returns false when the stream was stopped or the bytes could not be had.
+  bool DeliverAll();
   bool ServeFromCacheFile(int fd, int64_t fileSize);
   bool FollowDownload(const std::shared_ptr<CCacheDownload>& download);
   bool FetchDirectly(int64_t from);
@@ -73,6 +75,7 @@ class CStreamTask {
   bool firstChunk_ = true;
   int64_t completeFileSize_ = -1;  // the cache file was complete: say so after the first chunk
   char* buffer_ = nullptr;
+  StreamEnd failure_ = StreamEnd::kFailed;  // why the bytes could not be had, when they could not
 
   mutable std::mutex lock_;  // guards download_ and transfer_
   std::shared_ptr<CCacheDownload> download_;

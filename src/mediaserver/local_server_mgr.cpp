@@ -66,11 +66,31 @@ const char* StatusText(int status) {
       return "Not Found";
     case 405:
       return "Method Not Allowed";
+    case 416:
+      return "Range Not Satisfiable";
     case 431:
       return "Request Header Fields Too Large";
+    case 502:
+      return "Bad Gateway";
     default:
       return "Error";
   }
+}
+
+const char* StreamEndText(StreamEnd end) {
+  switch (end) {
+    case StreamEnd::kDelivered:
+      return "the file ended";
+    case StreamEnd::kNotFound:
+      return "the service has no such file";
+    case StreamEnd::kOutOfRange:
+      return "the start lies at or past the end of the file";
+    case StreamEnd::kFailed:
+      return "the media could not be fetched";
+    case StreamEnd::kStopped:
+      return "the stream was stopped";
+  }
+  return "unknown";
 }
 
 }  // namespace
@@ -380,7 +400,12 @@ bool CLocalServerMgr::HandTaskToEngine(FetchTask& task, bool takesDownloadSlot) 
   if (services_.QueryDownload(user, task.courseId, task.fileId, record) && record.dstate == 4) {
     task.taskState = kFetchTaskStateComplete;
   }
-  Engine()->AddTask(task, &CLocalServerMgr::DataCallback);
+  task.endCallback = &CLocalServerMgr::EndCallback;
+  if (!Engine()->AddTask(task, &CLocalServerMgr::DataCallback)) {
+    // No stream will ever write to this connection.
+    if (Connection connection = Find(task.socket)) Refuse(*connection, 502, "the download engine refused the task");
+    return false;
+  }
   if (takesDownloadSlot) {
     DownloadPair pair{task.courseId, task.fileId};
     if (services_.ActiveDownloadCount() < services_.DownloadOptions().downloadnum) {
@@ -599,6 +624,38 @@ bool CLocalServerMgr::RespondToClient(int socket, const char* chunk, int64_t len
     Log("Infor : Local Server Remove Socket=%d.", socket);
   }
   return step.result;
+}
+
+void CLocalServerMgr::EndCallback(int socket, StreamEnd end, CLocalServerMgr* server) {
+  if (server) server->EndResponse(socket, end);
+}
+
+void CLocalServerMgr::EndResponse(int socket, StreamEnd end) {
+  // A response that carried all it may was removed by its last chunk; what is left here waits on
+  // bytes the engine will not deliver.
+  Connection connection = StopRequested() ? nullptr : Find(socket);
+  if (!connection) return;
+  CMediaConnection::SendState state;
+  if (!connection->GetSendState(0, 0, &state)) return;
+  if (state.headSent) {
+    RemoveClient(socket);
+    Log("Error : Local Server closed Socket=%d: its stream ended before the response was complete (%s).", socket,
+        StreamEndText(end));
+    return;
+  }
+  switch (end) {
+    case StreamEnd::kNotFound:
+      Refuse(*connection, 404, "the service has no such file");
+      break;
+    case StreamEnd::kDelivered:  // all there was from the start offset was nothing
+    case StreamEnd::kOutOfRange:
+      Refuse(*connection, 416, "the start lies at or past the end of the file");
+      break;
+    case StreamEnd::kFailed:
+    case StreamEnd::kStopped:
+      Refuse(*connection, 502, "the media could not be fetched");
+      break;
+  }
 }
 
 CLocalServerMgr::SendResult CLocalServerMgr::SendStep(CMediaConnection& connection, const char* chunk, int64_t length,

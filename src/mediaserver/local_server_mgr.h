@@ -75,6 +75,11 @@ class CLocalServerMgr : public CThread {
   static int DataCallback(int socket, const char* chunk, int64_t length, int64_t total, int fileType,
                           CLocalServerMgr* server);
   bool RespondToClient(int socket, const char* chunk, int64_t length, int64_t total, int fileType);
+  // The end callback of every task the server adds: a connection whose stream ended without
+  // completing its response gets an error answer when no head went out yet (404, 416, 502), and
+  // is closed either way, so the player asks again (with start=N) instead of waiting.
+  static void EndCallback(int socket, StreamEnd end, CLocalServerMgr* server);
+  void EndResponse(int socket, StreamEnd end);
 
   // Client thread. Acts on a connection's request once its head is complete; true when a task
   // was handed to the engine.

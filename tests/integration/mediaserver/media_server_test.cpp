@@ -96,6 +96,7 @@ class MediaServerIntegration : public ::testing::Test {
     }
     bigFile_ = new std::string(test::BytePattern(kBigFileSize));
     test::WriteFile(media + "big/big.flv", *bigFile_);
+    test::WriteFile(media + "big/empty.flv", "");
     demo_ = new test::DemoSchoolProcess(ORIN_DEMO_SCHOOL_EXE, suiteFolder_ + "demo-data/", {"--media", media});
   }
   static void TearDownTestSuite() {
@@ -421,6 +422,62 @@ TEST_F(MediaServerIntegration, ADownloadStoppedHalfwayResumesToAnIdenticalFile) 
   auto notices = mainWindow_->Notices();
   ASSERT_FALSE(notices.empty());
   EXPECT_GE(notices.front().received, static_cast<int64_t>(left));
+}
+
+TEST_F(MediaServerIntegration, WhatCannotBeDeliveredIsAnsweredWithAnErrorNotLeftWaiting) {
+  const int64_t size = static_cast<int64_t>(Source("video/lesson-b.flv").size());
+  struct Case {
+    const char* name;
+    std::string url;
+    long status;
+  };
+  auto check = [&](const Case& c) {
+    SCOPED_TRACE(c.name);
+    Fetched answer = Fetch(c.url);
+    EXPECT_EQ(answer.code, CURLE_OK) << "answered and closed, not timed out";
+    EXPECT_EQ(answer.status, c.status);
+    EXPECT_EQ(answer.body, "");
+  };
+  // Twice: while nothing is cached, then with every file complete in the cache.
+  const Case notCached[] = {
+      {"the service has no such file", VideoUrl("video/missing.flv", 0, 0, 50), 404},
+      {"a start past the end", VideoUrl("video/lesson-b.flv", size + 1000, 0, 26), 416},
+      {"a start at the end", VideoUrl("video/lesson-b.flv", size, 0, 26), 416},
+      {"an empty file", VideoUrl("big/empty.flv", 0, 0, 51), 416},
+  };
+  for (const Case& c : notCached) check(c);
+  Fetch(VideoUrl("video/lesson-b.flv", 0, 0, 26));
+  ASSERT_TRUE(WaitForNotice(26, kFetchStatusComplete));
+  ASSERT_TRUE(WaitForNotice(51, kFetchStatusComplete));
+  ASSERT_TRUE(fs::exists(cache_ + "77_51_empty.flv"));
+  const Case cached[] = {
+      {"a start past the end, cached", VideoUrl("video/lesson-b.flv", size + 1000, 0, 26), 416},
+      {"a start at the end, cached", VideoUrl("video/lesson-b.flv", size, 0, 26), 416},
+      {"an empty file, cached", VideoUrl("big/empty.flv", 0, 0, 51), 416},
+  };
+  for (const Case& c : cached) check(c);
+  EXPECT_EQ(server_->ClientCount(), 0u);
+}
+
+TEST_F(MediaServerIntegration, ASourceCutMidTransferClosesTheConnectionAndStartNGoesOn) {
+  const std::string source = Source("video/lesson-a.flv");
+  // Every request for the file is cut, the download's attempts and the stream's own alike.
+  auto fault = test::HttpGet(demo_->Url("/_demo/fault?mode=cut&bytes=300000&match=lesson-a.flv&count=0"));
+  ASSERT_EQ(fault.status, 200) << fault.body;
+  Fetched cut = Fetch(VideoUrl("video/lesson-a.flv", 0, 0));
+  EXPECT_EQ(cut.code, CURLE_PARTIAL_FILE) << "closed early, not left waiting";
+  EXPECT_EQ(cut.status, 200);
+  EXPECT_EQ(HeaderValue(cut.head, "Content-Length"), std::to_string(source.size()));
+  ASSERT_GE(cut.body.size(), 300000u);
+  ASSERT_LT(cut.body.size(), source.size());
+  EXPECT_TRUE(cut.body == source.substr(0, cut.body.size()));
+  EXPECT_TRUE(test::WaitUntil([&] { return server_->ClientCount() == 0; }));
+
+  // The service is back: the player goes on from where it stopped.
+  test::HttpGet(demo_->Url("/_demo/faults?clear=1"));
+  Fetched rest = Fetch(VideoUrl("video/lesson-a.flv", static_cast<int64_t>(cut.body.size()), 0));
+  ASSERT_EQ(rest.code, CURLE_OK);
+  EXPECT_TRUE(cut.body + rest.body.substr(std::min<size_t>(13, rest.body.size())) == source);
 }
 
 TEST_F(MediaServerIntegration, MendedFaults) {

@@ -32,6 +32,7 @@ struct StreamSink {
   std::string bytes;
   std::vector<int64_t> totals;
   int chunks = 0;
+  std::vector<StreamEnd> ends;  // what the end callback was told
 
   bool WaitForBytes(size_t count, std::chrono::milliseconds limit = 20000ms) {
     std::unique_lock<std::mutex> guard(lock);
@@ -40,6 +41,10 @@ struct StreamSink {
   size_t Size() {
     std::lock_guard<std::mutex> guard(lock);
     return bytes.size();
+  }
+  bool WaitForEnd(std::chrono::milliseconds limit = 20000ms) {
+    std::unique_lock<std::mutex> guard(lock);
+    return grown.wait_for(guard, limit, [&] { return !ends.empty(); });
   }
 };
 
@@ -55,6 +60,14 @@ int CollectChunk(int socket, const char* chunk, int64_t length, int64_t total, i
   ++sink->chunks;
   sink->grown.notify_all();
   return 0;
+}
+
+void CollectEnd(int socket, StreamEnd end, CLocalServerMgr*) {
+  std::lock_guard<std::mutex> registry(g_sinks_lock);
+  StreamSink* sink = g_sinks[socket];
+  std::lock_guard<std::mutex> guard(sink->lock);
+  sink->ends.push_back(end);
+  sink->grown.notify_all();
 }
 
 class FetchEngineTest : public ::testing::Test {
@@ -81,6 +94,7 @@ class FetchEngineTest : public ::testing::Test {
     task.downloadUrl = server_.Url(path);
     task.cacheFolder = cache_;
     task.fileType = 1;
+    task.endCallback = &CollectEnd;
     return task;
   }
   // Adds a stream task whose chunks land in `sink`.
@@ -305,6 +319,62 @@ TEST_F(FetchEngineTest, AStartBeyondTheDownloadedPartHasARequestOfItsOwn) {
   auto notices = NoticesUntil({kFetchStatusComplete});
   ASSERT_FALSE(notices.empty());
   EXPECT_TRUE(test::ReadFile(cache_ + "77_9_e.flv") == file);  // written by the download alone
+}
+
+TEST_F(FetchEngineTest, EveryStreamTellsOnceHowItEnded) {
+  const std::string file = test::BytePattern(300000, 8);
+  server_.AddFile("/whole.flv", file);
+  server_.AddFile("/empty.flv", "");
+  const std::string longFile = test::BytePattern(2 << 20, 9);
+  server_.AddFile("/cut.flv", longFile);
+  // Every request for it is cut: the download's attempts and the stream's own request alike.
+  server_.Misbehave("/cut.flv", {.cutAfter = 100000, .uses = 100});
+  test::WriteFile(cache_ + "77_9_cached.flv", file);
+  test::WriteFile(cache_ + "77_9_cached-empty.flv", "");
+  struct Case {
+    const char* name;
+    std::string path, cacheName;
+    int64_t start;
+    StreamEnd end;
+    size_t bytes;  // delivered before the end (at least, for a cut)
+  } cases[] = {
+      {"the whole file", "/whole.flv", "77_9_whole.flv", 0, StreamEnd::kDelivered, file.size()},
+      {"a file the service lacks", "/missing.flv", "77_9_missing.flv", 0, StreamEnd::kNotFound, 0},
+      {"a start past the end, not cached", "/whole.flv", "77_9_past.flv", 400000, StreamEnd::kOutOfRange, 0},
+      {"a start past the end, cached", "/cached.flv", "77_9_cached.flv", 400000, StreamEnd::kDelivered, 0},
+      {"a start at the end, cached", "/cached.flv", "77_9_cached.flv", 300000, StreamEnd::kDelivered, 0},
+      {"an empty file, not cached", "/empty.flv", "77_9_empty.flv", 0, StreamEnd::kDelivered, 0},
+      {"an empty file, cached", "/cached-empty.flv", "77_9_cached-empty.flv", 0, StreamEnd::kDelivered, 0},
+      {"a source cut mid-way every time", "/cut.flv", "77_9_cut.flv", 0, StreamEnd::kFailed, 100000},
+  };
+  ASSERT_TRUE(engine_.Start());
+  int socket = 70;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StreamSink sink;
+    ASSERT_TRUE(AddStream(Task(c.path, c.cacheName, ++socket, c.start), sink));
+    ASSERT_TRUE(sink.WaitForEnd(60000ms));
+    ASSERT_TRUE(test::WaitUntil([&] { return engine_.RunningStreams() == 0; }));
+    std::lock_guard<std::mutex> guard(sink.lock);
+    EXPECT_EQ(sink.ends, std::vector<StreamEnd>{c.end});
+    if (c.end == StreamEnd::kFailed) {
+      EXPECT_GE(sink.bytes.size(), c.bytes);
+      EXPECT_LT(sink.bytes.size(), longFile.size());
+      EXPECT_TRUE(sink.bytes == longFile.substr(0, sink.bytes.size()));
+    } else {
+      EXPECT_EQ(sink.bytes.size(), c.bytes);
+    }
+  }
+
+  // A stream stopped because its connection went away says so.
+  server_.Misbehave("/whole.flv", {.bytesPerSecond = 64 << 10});
+  StreamSink leaving;
+  ASSERT_TRUE(AddStream(Task("/whole.flv", "77_9_slow.flv", 90, 1000), leaving));
+  ASSERT_TRUE(leaving.WaitForBytes(1));
+  engine_.ReleaseSocket(90);
+  ASSERT_TRUE(leaving.WaitForEnd());
+  std::lock_guard<std::mutex> guard(leaving.lock);
+  EXPECT_EQ(leaving.ends, std::vector<StreamEnd>{StreamEnd::kStopped});
 }
 
 TEST_F(FetchEngineTest, ReleasingASocketEndsItsChunksButNotTheDownload) {

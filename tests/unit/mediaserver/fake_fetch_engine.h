@@ -21,7 +21,7 @@ class FakeFetchEngine : public IFetchEngine {
     tasks_.push_back(task);
     callback_ = callback;
     changed_.notify_all();
-    return true;
+    return !refuse_;
   }
   void StopSocketTask(int socket, int) override { Record(stoppedSockets_, socket); }
   void StopTask(int courseId, int fileId, int) override {
@@ -46,6 +46,15 @@ class FakeFetchEngine : public IFetchEngine {
   void Deliver(const FetchTask& task, const std::string& chunk, int64_t total) {
     callback_(task.socket, chunk.data(), static_cast<int64_t>(chunk.size()), total, task.fileType, task.server);
   }
+  // Ends the task's stream the way an engine thread does after its last chunk.
+  void End(const FetchTask& task, StreamEnd end) {
+    if (task.endCallback) task.endCallback(task.socket, end, task.server);
+  }
+  // What AddTask answers from now on.
+  void RefuseTasks(bool refuse) {
+    std::lock_guard<std::mutex> guard(lock_);
+    refuse_ = refuse;
+  }
   std::vector<std::pair<int, int>> StoppedFiles() {
     std::lock_guard<std::mutex> guard(lock_);
     return stoppedFiles_;
@@ -61,6 +70,7 @@ class FakeFetchEngine : public IFetchEngine {
   std::condition_variable changed_;
   std::vector<FetchTask> tasks_;
   FetchDataCallback callback_ = nullptr;
+  bool refuse_ = false;
   std::vector<std::pair<int, int>> stoppedFiles_;
   std::vector<int> stoppedSockets_, releasedSockets_;
 };

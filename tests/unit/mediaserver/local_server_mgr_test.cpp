@@ -451,6 +451,78 @@ TEST_F(MediaServerTest, MoreThan64ConnectionsAreAllServed) {
   }
 }
 
+TEST_F(MediaServerTest, AStreamThatEndsBeforeTheHeadIsAnsweredWithAnErrorAndClosed) {
+  struct Case {
+    const char* name;
+    std::string target;
+    StreamEnd end;
+    std::string statusLine;
+  } cases[] = {
+      {"the service has no such file", VideoTarget(0, 0), StreamEnd::kNotFound, "HTTP/1.1 404 Not Found\r\n"},
+      {"a start past the end", VideoTarget(5000, 0), StreamEnd::kOutOfRange, "HTTP/1.1 416 Range Not Satisfiable\r\n"},
+      {"an empty file: all there was is nothing", VideoTarget(0, 0), StreamEnd::kDelivered,
+       "HTTP/1.1 416 Range Not Satisfiable\r\n"},
+      {"the source failed", VideoTarget(1000, 0), StreamEnd::kFailed, "HTTP/1.1 502 Bad Gateway\r\n"},
+      {"a document the service lacks",
+       "/?fileType=2&courseId=5&fileId=9&downloadUrl=" + std::string(kWebMedia) + "docs/123/page.swf",
+       StreamEnd::kNotFound, "HTTP/1.1 404 Not Found\r\n"},
+      {"lesson xml that failed", "/?fileType=5&downloadUrl=/course.do&action=getXml&courseId=5&id=9&x=1",
+       StreamEnd::kFailed, "HTTP/1.1 502 Bad Gateway\r\n"},
+  };
+  size_t index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawClient client(port_);
+    auto task = Request(client, c.target, index++);
+    ASSERT_TRUE(task);
+    ASSERT_NE(task->endCallback, nullptr);
+    engine_.End(*task, c.end);
+    std::string response = client.Read(SIZE_MAX, 5000);
+    EXPECT_EQ(response.substr(0, c.statusLine.size()), c.statusLine);
+    EXPECT_NE(response.find("Content-Length: 0\r\n"), std::string::npos);
+    EXPECT_EQ(response.find("video/quicktime"), std::string::npos) << "no media head";
+    EXPECT_TRUE(client.PeerClosed()) << "the player is not left waiting";
+    EXPECT_EQ(server_->ClientCount(), 0u);
+  }
+}
+
+TEST_F(MediaServerTest, AStreamThatEndsAfterTheHeadClosesTheConnection) {
+  RawClient client(port_);
+  auto task = Request(client, VideoTarget(1000, 0));
+  ASSERT_TRUE(task);
+  engine_.Deliver(*task, test::BytePattern(4000, 5), 100000);
+  engine_.End(*task, StreamEnd::kFailed);  // the source died mid-transfer
+  std::string response = client.Read(SIZE_MAX, 5000);
+  EXPECT_TRUE(client.PeerClosed()) << "the player reconnects from where it stopped";
+  EXPECT_NE(response.find("Content-Length: 100013\r\n"), std::string::npos);
+  EXPECT_EQ(response.substr(response.find("\r\n\r\n") + 4), FlvHeader() + test::BytePattern(4000, 5));
+  auto closed = Messages(UM_MEDIA_CONNECTION);
+  ASSERT_EQ(closed.size(), 1u);
+  EXPECT_EQ(closed[0].wParam, 0);
+  EXPECT_EQ(LogCount("Error : Local Server closed Socket=" + std::to_string(task->socket) +
+                     ": its stream ended before the response was complete (the media could not be fetched)."),
+            1u);
+
+  // A response that carried all it may is closed by its last chunk; its end changes nothing more.
+  RawClient whole(port_);
+  auto complete = Request(whole, VideoTarget(0, 0), 1);
+  ASSERT_TRUE(complete);
+  engine_.Deliver(*complete, "abcdef", 6);
+  EXPECT_TRUE(whole.PeerClosed());
+  engine_.End(*complete, StreamEnd::kDelivered);
+  EXPECT_EQ(Messages(UM_MEDIA_CONNECTION, 2).size(), 2u);
+  EXPECT_EQ(LogCount("Local Server closed Socket=" + std::to_string(complete->socket)), 0u);
+}
+
+TEST_F(MediaServerTest, ATaskTheEngineRefusesIsAnswered502) {
+  engine_.RefuseTasks(true);
+  RawClient client(port_);
+  ASSERT_TRUE(Request(client, VideoTarget(0, 0)));
+  std::string response = client.Read(SIZE_MAX, 5000);
+  EXPECT_EQ(response.substr(0, 25), "HTTP/1.1 502 Bad Gateway\r");
+  EXPECT_TRUE(client.PeerClosed());
+}
+
 TEST_F(MediaServerTest, StopEndsTransfersAndAsksTheEngineToStopTheirTasks) {
   RawClient client(port_);
   auto task = Request(client, VideoTarget(0, 0));
