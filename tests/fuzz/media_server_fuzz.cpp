@@ -98,6 +98,10 @@ int Connect(int port) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(static_cast<uint16_t>(port));
   Check(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+  // Closed with a reset: this side sends its FIN first, and a closed connection left in
+  // TIME_WAIT would hold its port for a minute (hundreds of inputs a second use them all up).
+  linger reset{1, 0};
+  setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
   return fd;
 }
 
