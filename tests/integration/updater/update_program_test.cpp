@@ -149,23 +149,26 @@ TEST_F(UpdateProgramTest, AMismatchedChecksumEndsOnTheFailureScreenWithoutInstal
 
 TEST_F(UpdateProgramTest, RelocationTakesTheNextIndexWhileACopyRuns) {
   // /bin/sleep stands in for the updater's own file: its copy runs while the next one is made.
+  // Only copies in this test's own folder are its own: another test's updater may run a
+  // "QL-Update0" of its own at the same time.
+  auto runningFrom = [](const std::string& path) {
+    std::vector<pid_t> pids;
+    for (const ProcessEntry& process : ListProcesses()) {
+      std::error_code error;
+      if (fs::read_symlink("/proc/" + std::to_string(process.pid) + "/exe", error) == path) pids.push_back(process.pid);
+    }
+    return pids;
+  };
   std::string first, second;
   ASSERT_TRUE(RelocateToTempFolder("/bin/sleep", tmp_, "30", &first));
   EXPECT_EQ(first, tmp_ + "QL-Update0");
-  ASSERT_TRUE(WaitUntil([&] {
-    for (const ProcessEntry& process : ListProcesses()) {
-      if (process.name == "QL-Update0") return true;
-    }
-    return false;
-  }));
+  ASSERT_TRUE(WaitUntil([&] { return !runningFrom(first).empty(); }));
   ASSERT_TRUE(RelocateToTempFolder("/bin/sleep", tmp_, "30", &second));
   EXPECT_EQ(second, tmp_ + "QL-Update1") << "QL-Update0 is in use";
   EXPECT_EQ(ReadFile(second), ReadFile("/bin/sleep"));
   EXPECT_EQ(fs::status(second).permissions() & fs::perms::all, fs::perms::owner_all);
-  for (const ProcessEntry& process : ListProcesses()) {
-    if ((process.name == "QL-Update0" || process.name == "QL-Update1") && process.uid == getuid()) {
-      started_.push_back(process.pid);
-    }
+  for (const std::string& copy : {first, second}) {
+    for (pid_t pid : runningFrom(copy)) started_.push_back(pid);
   }
   EXPECT_TRUE(IsSameFolder(tmp_, tmp_.substr(0, tmp_.size() - 1)));
   EXPECT_FALSE(IsSameFolder(folders_.program(), tmp_));
