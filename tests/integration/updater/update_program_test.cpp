@@ -98,7 +98,7 @@ TEST_F(UpdateProgramTest, AnnouncedUpdateIsDownloadedResumedInstalledAndTheClien
   EXPECT_TRUE(fs::exists(tmp_ + "QL-Update0")) << "the relocated copy";
   EXPECT_EQ(WaitForProcess(client, 20000), WaitResult::Exited) << "the running client was ended";
 
-  ASSERT_TRUE(WaitUntil([&] { return ClientStarts() == "--stay\n" + clientCommand + "\n"; })) << ClientStarts();
+  ASSERT_TRUE(WaitUntil([&] { return ClientStarts() == "--stay\n" + clientCommand + "\n"; })) << ClientStarts() << UpdaterLog();
   ASSERT_TRUE(WaitUntil([&] { return UpdaterLog().find("Info : Update EXIT") != std::string::npos; })) << UpdaterLog();
 
   // The installer: one complete file, run once with /verysilent from the temporary folder.
