@@ -7,6 +7,8 @@ import { formatTime } from './texts.js';
 import { addLogo } from './page_common.js';
 
 const SPEEDS = [0.5, 0.75, 1, 1.25, 1.5, 2];
+// While the video plays, where it stands is reported this often (seconds of the video).
+const POSITION_EVERY_SECONDS = 5;
 const STEP_SECONDS = 5;
 const CONTROLS_HIDE_MS = 3000;
 
@@ -143,6 +145,10 @@ export class VideoPlayer {
     v.addEventListener('durationchange', () => this._updateDuration());
     v.addEventListener('timeupdate', () => {
       if (this.firstFrameAt === null && v.currentTime > 0) this.firstFrameAt = performance.now();
+      const reported = this.options.reporter.lastPosition;
+      if (this._started && !v.seeking && (reported === null || Math.abs(v.currentTime - reported) >= POSITION_EVERY_SECONDS)) {
+        this._reportPosition();
+      }
       if (!this._dragging) this.seekBar.value = String(v.currentTime);
       this._showTime(v.currentTime);
       this._paintBuffered();
@@ -150,7 +156,14 @@ export class VideoPlayer {
     v.addEventListener('progress', () => this._paintBuffered());
     v.addEventListener('waiting', () => this._setLoading(true));
     v.addEventListener('seeking', () => this._setLoading(true));
-    v.addEventListener('seeked', () => this._setLoading(v.readyState < 3));
+    v.addEventListener('seeked', () => {
+      this._setLoading(v.readyState < 3);
+      if (this._started) this._reportPosition();
+    });
+    // The page goes (the window loads another movie or closes): where the video stood is kept.
+    window.addEventListener('pagehide', () => {
+      if (this._started && !this._ended) this._reportPosition();
+    });
     v.addEventListener('canplay', () => this._setLoading(false));
     v.addEventListener('playing', () => {
       this._setLoading(false);
@@ -171,6 +184,7 @@ export class VideoPlayer {
       if (this._started && !this._paused) {
         this._paused = true;
         this.options.reporter.report('status=paused');
+        if (!v.ended) this._reportPosition();
       }
       this._updatePlayButton();
       this._showControls();
@@ -179,6 +193,7 @@ export class VideoPlayer {
       if (!this._ended) {
         this._ended = true;
         this.options.reporter.report('status=end');
+        this.options.reporter.position(0); // watched to the end: the next viewing starts over
       }
       this._updatePlayButton();
       this._showControls();
@@ -230,6 +245,10 @@ export class VideoPlayer {
     this.video.currentTime = at;
     if (this._announceResume) this._showToast(this.t('resumed', { time: formatTime(at) }));
     this._announceResume = false;
+  }
+
+  _reportPosition() {
+    this.options.reporter.position(this.video.currentTime);
   }
 
   // Shows the message in place of the picture and stops loading.

@@ -256,6 +256,35 @@ TEST_F(PlayerPages, AVideoResumesAtTheGivenSecondWithTheLogoAndEnglishTexts) {
   view_->Grab("video-resumed-logo-en");
 }
 
+// Where the learner leaves a video is kept for the next viewing: reported while it plays, at a
+// seek, a pause and when the page goes; a video watched to its end starts over next time.
+TEST_F(PlayerPages, WhereTheLearnerLeavesAVideoIsKeptForTheNextViewing) {
+  auto storedSecond = [] {
+    ResumePointRecord point;
+    return GetCourseDB().GetResumePoint("learner", 101, 26, point) ? point.second : -2;
+  };
+  Open(links_.Video(Media("video/lesson-b.flv"), 101, 26, 1, 0));
+  ASSERT_TRUE(WaitForTime(0.5)) << PlayerError();
+  view_->Eval("orinPlayer.player.seek(4.2)");
+  EXPECT_TRUE(test::WaitFor([&] { return storedSecond() == 4; }, 10s)) << storedSecond();
+  ASSERT_TRUE(WaitForTime(5.1)) << PlayerError();
+  view_->Eval("orinPlayer.player.pause()");
+  ASSERT_TRUE(view_->WaitTrue("orinPlayer.player.video.paused", 5s));
+  const int pausedAt = static_cast<int>(CurrentTime());
+  EXPECT_TRUE(test::WaitFor([&] { return storedSecond() == pausedAt; }, 10s)) << storedSecond();
+
+  // The window replaces the page (the blank movie first): the page reports where it stood.
+  view_->Eval("orinPlayer.player.video.currentTime = 6.6; orinPlayer.player.play(); true");
+  ASSERT_TRUE(WaitForTime(6.8)) << PlayerError();
+  ASSERT_TRUE(view_->Load(links_.PageUrl("Flash\\black.swf")));
+  EXPECT_TRUE(test::WaitFor([&] { return storedSecond() >= 6; }, 10s)) << storedSecond();
+
+  // Watched to the end.
+  Open(links_.Video(Media("video/lesson-b.flv"), 101, 26, 1, 7));
+  ASSERT_TRUE(view_->WaitTrue("orinPlayer.player.video.ended", 20s)) << PlayerError();
+  EXPECT_TRUE(test::WaitFor([&] { return storedSecond() == 0; }, 10s)) << storedSecond();
+}
+
 TEST_F(PlayerPages, AMediaRequestThatFailsShowsAMessageWithRetry) {
   // An address that is not the service's: the media server refuses it.
   Open(links_.Video("http://127.0.0.1:9/elsewhere/video.flv", 101, 11, 1, 0));
