@@ -30,6 +30,25 @@ function element(tag, className, attributes = {}) {
   return made;
 }
 
+// mpegts.js holds back the end of stream it is asked for while segments are still being appended
+// (the whole file arrived faster than it was appended) and keeps that held-back end across a
+// flush. A seek to where nothing is buffered flushes and loads from there; the end it held back
+// then ends the new stream with nothing, or next to nothing, of the new position in it, and the
+// video jumps to its end. A flush starts the stream over, so the held-back end goes with it; the
+// new load asks for its own end when it completes. Only this instance's controller is wrapped,
+// and only when it is the one this was written against.
+function dropHeldEndOnFlush(player) {
+  const engine = player && player._player_engine;
+  const mse = engine && engine._mse_controller;
+  if (!mse || typeof mse.flush !== 'function' || typeof mse._hasPendingEos !== 'boolean') return false;
+  const flush = mse.flush.bind(mse);
+  mse.flush = () => {
+    mse._hasPendingEos = false;
+    flush();
+  };
+  return true;
+}
+
 export class VideoPlayer {
   // options: requestBase (video request without its range), reporter (StatusReporter),
   // t (texts), startSeconds, logo ({path, location} or null), autoplay (default true).
@@ -45,6 +64,7 @@ export class VideoPlayer {
     this._player = null;
     this.firstFrameAt = null; // performance.now() of the first timeupdate past 0 (benchmarks)
     this.requestLog = []; // every media request address, in order (diagnostics, tests)
+    this._keyframeTimes = [];
     this._build();
     this._bindVideo();
     this._load();
@@ -229,10 +249,15 @@ export class VideoPlayer {
       customLoader: Loader,
     });
     this._player = player;
+    player.on(mpegts.Events.METADATA_ARRIVED, (metadata) => {
+      const times = metadata && metadata.keyframes && metadata.keyframes.times;
+      if (Array.isArray(times)) this._keyframeTimes = times.filter(Number.isFinite);
+    });
     player.on(mpegts.Events.ERROR, (type, detail, info) => {
       this.showError(this.t('videoFailed'), (info && info.msg) || `${type}: ${detail}`);
     });
     player.attachMediaElement(this.video);
+    dropHeldEndOnFlush(player);
     player.load();
     if (this.options.autoplay !== false) this.play();
   }
@@ -298,6 +323,11 @@ export class VideoPlayer {
     if (this.error) return;
     if (this.video.paused || this.video.ended) this.play();
     else this.pause();
+  }
+
+  // The keyframe times of the file's index, in seconds (empty before the metadata came).
+  keyframeTimes() {
+    return this._keyframeTimes.slice();
   }
 
   seek(seconds) {
