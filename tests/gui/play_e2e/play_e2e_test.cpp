@@ -333,6 +333,26 @@ TEST_F(PlayEndToEnd, DocumentsAndThreeScreenLessonsFromTheirPlayLinks) {
   EXPECT_TRUE(prompt_.calls().empty()) << prompt_.calls()[0].text;
 }
 
+// Without the player pages the main window learns it from the Flash window: it shows the install
+// hint and from then on every play shows it instead of asking the school.
+TEST_F(PlayEndToEnd, AMissingPlayerIsHintedAtAndStopsEveryPlay) {
+  OpenSignedIn();
+  ASSERT_TRUE(window_->Flags() & CMainWnd::kFlashPresent);
+  PostMessage(window_->GetHWND(), UM_FLASH_MISSING, 1, 1);
+  ASSERT_TRUE(test::WaitFor([&] { return prompt_.calls().size() == 1; }, 10s));
+  EXPECT_EQ(prompt_.calls()[0].caption, "未安装Flash");
+  EXPECT_EQ(prompt_.calls()[0].style, static_cast<uint32_t>(MB_ICONWARNING));
+  EXPECT_FALSE(window_->Flags() & CMainWnd::kFlashPresent);
+
+  test::HttpGet(School().Url("/_demo/requests?clear=1"));
+  EXPECT_FALSE(window_->PlayCourseFile(101, 11, false));
+  ASSERT_EQ(prompt_.calls().size(), 2u);
+  EXPECT_EQ(prompt_.calls()[1].text, prompt_.calls()[0].text);
+  const std::string requests = test::HttpGet(School().Url("/_demo/requests")).body;
+  EXPECT_EQ(requests.find("action=statistic"), std::string::npos) << requests;
+  EXPECT_NE(PlayWindow(), nullptr);  // the play window stays open
+}
+
 // The command line's file plays once the account is signed in, at the command's second; played
 // again, it resumes where the learner left it.
 TEST_F(PlayEndToEnd, TheCommandLinesFilePlaysAtItsSecondAndAgainWhereTheLearnerLeftIt) {
