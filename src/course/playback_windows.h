@@ -2,14 +2,13 @@
 // What playback launch and download management ask of the windows. The main window implements it
 // (it owns the play window, the media server and the progress uploader); tests fake it. Messages
 // to the Flash window go over the message bus by its class name instead, so they need no method.
+#include "course/play_window_host.h"
 #include "platform/message_bus.h"
 #include "storage/course_file_item.h"
 
 namespace orin {
 
 inline constexpr const char* kMainWndClass = "__op3MainWnd__";
-inline constexpr const char* kFlashWndClass = "__OrinPlayerFlashWnd__";
-inline constexpr const char* kPlayWndClass = "__OrinPlayerPlayWnd__";
 
 class IPlaybackWindows {
  public:

@@ -10,7 +10,9 @@
 #include "browser/browser_view.h"
 #include "browser/cef_client_handler.h"
 #include "common/log.h"
+#include "course/download_manager.h"
 #include "course/fetch_engine.h"
+#include "course/playback_launch.h"
 #include "course/school_domain.h"
 #include "mediaserver/local_server_mgr.h"
 #include "net/site_address.h"
@@ -20,9 +22,11 @@
 #include "storage/course_db.h"
 #include "storage/legacy_import.h"
 #include "ui/button_ex.h"
+#include "ui/download_page.h"
 #include "ui/logic/main_wnd_rules.h"
 #include "ui/logic/sign_in_flow.h"
 #include "ui/logic/toolbar_visibility.h"
+#include "ui/main_playback_windows.h"
 #include "ui/menu_wnd_ui.h"
 #include "ui/option_ui.h"
 #include "ui/tab_layout_ui.h"
@@ -31,7 +35,6 @@
 namespace orin {
 namespace {
 
-constexpr const char kPlayWndClass[] = "__OrinPlayerPlayWnd__";
 constexpr const char kSettingsWndClass[] = "__OrinPlayerSetWnd__";
 constexpr const char kDownloadSelectionWndClass[] = "__OrinPlayerDownloadListWnd__";
 // The account menu sits this far left of the window's right edge and below its top.
@@ -50,13 +53,20 @@ bool IsTracked(const PlayingFile& file) { return file.courseId != -1 && file.fil
 
 }  // namespace
 
-CMainWnd::CMainWnd(CAppServices& services) : services_(services) {}
+CMainWnd::CMainWnd(CAppServices& services) : services_(services) {
+  playbackWindows_ = std::make_unique<CMainPlaybackWindows>(this, services_, [this] { return (flags_ & kFlashPresent) != 0; });
+  playback_ = std::make_unique<CPlaybackLaunch>(*playbackWindows_, services_.CourseDB());
+  downloads_ = std::make_unique<CDownloadManager>(*playbackWindows_, *playback_, services_.CourseDB(),
+                                                  &services_.FetchEngine());
+  downloadPage_ = std::make_unique<CDownloadPage>(*this, services_, *downloads_, *playback_);
+}
 
 CMainWnd::~CMainWnd() {
   // The account button goes with the widgets after this body; it must not reach back into us.
   if (auto* account = manager_.FindControlAs<CButtonEx>("logoutbtn")) account->SetMenuHooks({});
   if (menu_) menu_->Close();
   CloseWindowOfClass(kPlayWndClass);
+  downloadPage_->Shutdown();
   services_.Shutdown();
   Log("Info : CMainWnd destructor finished");
   Shadow().Destroy();
@@ -80,10 +90,12 @@ void CMainWnd::InitWindow() {
     account->setToolTip(QString::fromStdString(services_.Context().TextOr(kTextAccountTip, "账号：设置、退出登录")));
   }
   ImportLegacyDatabase();
+  downloadPage_->Init();
 }
 
 QWidget* CMainWnd::CreateControl(const std::string& className) {
   if (className == "WinContainer") return new CWinContainerUI;
+  if (QWidget* control = CDownloadPage::CreateControl(className)) return control;
   if (className == "CButtonEx") {
     auto* button = new CButtonEx(this);
     CButtonEx::MenuHooks hooks;
@@ -97,7 +109,7 @@ QWidget* CMainWnd::CreateControl(const std::string& className) {
     button->SetMenuHooks(std::move(hooks));
     return button;
   }
-  return nullptr;  // the list views and the page control come with the download list
+  return nullptr;
 }
 
 // --- sign-in flow -----------------------------------------------------------------------------
@@ -189,8 +201,8 @@ void CMainWnd::AfterSignIn() {
   StartMediaServer();
   if (!serverRan && MediaServer()) Log("Infor : Local server listening. [127.0.0.1:%d]", MediaServer()->GetPort());
   StartDownloadEngine();
-  // Starting the next waiting download, reconciling stored downloads with the files on disk and
-  // the pending command of the command line come with download management and playback.
+  if (context.IsSignedIn()) downloadPage_->AfterSignIn();
+  // The pending command of the command line comes with playback.
   StartProgressUpload();
 }
 
@@ -218,7 +230,7 @@ void CMainWnd::CloseWindowOfClass(const char* className) {
 }
 
 void CMainWnd::OnSignedOut(bool pushedOut) {
-  // Pausing the active downloads and emptying the download list come with download management.
+  downloadPage_->OnSignedOut();
   CloseWindowOfClass(kDownloadSelectionWndClass);
   CloseWindowOfClass(kSettingsWndClass);
   const WindowHandle play = FindWindow(kPlayWndClass);
@@ -293,7 +305,7 @@ bool CMainWnd::ShowPage(const HistoryEntry& entry) {
     return true;
   }
   if (entry.IsInApp() && entry.value == HistoryEntry::kDownloadListPage) {
-    // Refreshing the list on the page comes with the download list itself.
+    downloadPage_->Show();
     SelectPage(1);
     return true;
   }
@@ -327,6 +339,7 @@ void CMainWnd::UpdateHistoryButtons() {
 // --- notifications and clicks -------------------------------------------------------------------
 
 void CMainWnd::Notify(TNotifyUI& msg) {
+  if (downloadPage_->Notify(msg)) return;
   if (msg.sType == "windowinit") {
     CreateBrowser();
   } else if (msg.sType == "poschanged") {
@@ -403,6 +416,7 @@ void CMainWnd::OnClick(TNotifyUI& msg) {
     if (pages && pages->GetCurSel() != 1) {
       SelectPage(1);
       if (handler_) handler_->AddHistoryEntry(HistoryEntry::InAppPage(HistoryEntry::kDownloadListPage), true);
+      downloadPage_->Show();
     }
   }
 }
@@ -432,6 +446,7 @@ void CMainWnd::HideAccountMenu() {
 
 intptr_t CMainWnd::HandleCustomMessage(Message& message, bool& handled) {
   handled = true;
+  if (downloadPage_->HandleMessage(message)) return 0;
   switch (message.id) {
     case UM_MENU_COMMAND:
       // The settings entry waits for the settings window (greyed in the menu until then).
@@ -450,6 +465,9 @@ intptr_t CMainWnd::HandleCustomMessage(Message& message, bool& handled) {
     case UM_DOWNLOAD_ERROR:
       OnDownloadError(message);
       return 0;
+    case UM_START_NEXT_DOWNLOAD:
+      downloads_->StartNextWaiting();
+      return 0;
     default:
       break;
   }
@@ -466,26 +484,13 @@ void CMainWnd::OnMediaConnection(intptr_t stopTask, int socket) {
   }
 }
 
-void CMainWnd::OnDownloadRecord(int courseId, int fileId) {
-  const std::string user = services_.Context().UserName();
-  CourseFileItem item;
-  if (!services_.CourseDB().GetCourseFile(user, courseId, fileId, item)) return;
-  DownloadRecord record;
-  record.username = user;
-  record.courseid = courseId;
-  record.fileid = fileId;
-  record.filepath = item.filepath;
-  record.progress = static_cast<int>(item.progress);
-  record.filelen = static_cast<int>(item.filelen);
-  record.dstate = 3;
-  services_.CourseDB().SaveDownload(record);
-  // The row of the download list follows with the list itself.
-}
+void CMainWnd::OnDownloadRecord(int courseId, int fileId) { downloads_->OnDownloadEvicted(courseId, fileId); }
 
 void CMainWnd::OnDownloadError(Message& message) {
   if (message.wParam == 0) {
-    // Status records go back to the engine; the download list's rows follow them once it exists.
+    // The record updates the file's download state, then goes back to the engine.
     if (std::unique_ptr<FetchNotice> notice = TakeFetchNotice(message)) {
+      downloads_->OnFetchNotice(*notice);
       services_.FetchEngine().FreeNotice(std::move(notice));
     }
     return;

@@ -18,8 +18,12 @@
 namespace orin {
 
 class CAppServices;
+class CDownloadManager;
+class CDownloadPage;
 class CefClientHandler;
 class CLocalServerMgr;
+class CMainPlaybackWindows;
+class CPlaybackLaunch;
 
 class CMainWnd : public WindowImplBase, public CefDelegate {
   Q_OBJECT
@@ -104,6 +108,12 @@ class CMainWnd : public WindowImplBase, public CefDelegate {
   std::unique_ptr<CefClientHandler> handler_;
   unsigned flags_ = kFlashPresent;
   QPointer<CMenuWndUI> menu_;
+
+  // --- downloading: playback launch and download management, and the download page ---
+  std::unique_ptr<CMainPlaybackWindows> playbackWindows_;
+  std::unique_ptr<CPlaybackLaunch> playback_;
+  std::unique_ptr<CDownloadManager> downloads_;
+  std::unique_ptr<CDownloadPage> downloadPage_;
 };
 
 }  // namespace orin
