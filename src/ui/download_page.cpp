@@ -13,6 +13,7 @@
 #include "services/app_services.h"
 #include "storage/course_db.h"
 #include "ui/download_list_view.h"
+#include "ui/download_list_wnd.h"
 #include "ui/logic/page_control_rules.h"
 #include "ui/page_control_ui.h"
 #include "ui/tab_layout_ui.h"
@@ -85,6 +86,9 @@ void CDownloadPage::OnDownloadListReady(int total) {
 
 bool CDownloadPage::HandleMessage(Message& message) {
   switch (message.id) {
+    case UM_OPEN_DOWNLOAD_SELECTION:
+      OpenSelection(static_cast<int>(message.wParam), static_cast<int>(message.lParam));
+      return true;
     case UM_ADD_RESULT:
       ShowAddResult(message.wParam);
       return true;
@@ -104,6 +108,17 @@ bool CDownloadPage::HandleMessage(Message& message) {
     default:
       return false;
   }
+}
+
+void CDownloadPage::OpenSelection(int courseId, int snapshotId) {
+  if (WindowImplBase* open = WindowImplBase::FromHandle(FindWindow(CDownloadListWnd::kClassName))) open->Close();
+  auto* selection = new CDownloadListWnd(window_.GetHWND(), courseId, snapshotId, services_.CourseDB());
+  if (!selection->Create(&window_, "", WindowImplBase::Kind::Frame)) {
+    delete selection;
+    return;
+  }
+  selection->CenterWindow();
+  selection->ShowWindow(true);
 }
 
 void CDownloadPage::ShowAddResult(intptr_t count) {

@@ -68,6 +68,8 @@ class CDownloadPage : public QObject {
   void RestartRefresher(int page);
   void StopRefresher();
   void OnDownloadListReady(int total);
+  // UM_OPEN_DOWNLOAD_SELECTION: a new selection window for the course replaces an open one.
+  void OpenSelection(int courseId, int snapshotId);
   void ShowAddResult(intptr_t count);
   void StartDownloadOf(Message& message);
   void GoToPlay(CDownloadListElementUI* element);
