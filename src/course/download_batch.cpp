@@ -44,6 +44,21 @@ int PauseAllDownloads(CDownloadManager& downloads, CCourseDB& db, IDownloadListV
   return paused;
 }
 
+int RequeueInterruptedDownloads(CCourseDB& db) {
+  CAppContext& context = GetContext();
+  const std::string user = context.UserName();
+  int requeued = 0;
+  for (const CourseFileItem& item : DownloadsIn(db, user, {kDownloadRunning})) {
+    if (context.IsActiveDownload(DownloadPair{item.courseid, item.fileid})) continue;
+    DownloadRecord row;
+    if (!db.QueryDownload(user, item.courseid, item.fileid, row)) continue;
+    row.dstate = kDownloadWaiting;
+    row.downtime.clear();
+    if (db.SaveDownload(row)) ++requeued;
+  }
+  return requeued;
+}
+
 int ResumeAllDownloads(CDownloadManager& downloads, CCourseDB& db) {
   CAppContext& context = GetContext();
   int resumed = 0;

@@ -13,6 +13,11 @@ namespace orin {
 // paused. `view` may be nullptr.
 int PauseAllDownloads(CDownloadManager& downloads, CCourseDB& db, IDownloadListView* view);
 
+// UI thread, after a sign-in. Downloads stored as running that no task runs (a client that ended
+// without its shutdown, killed or cut off, left them so) wait again, so StartNextWaiting resumes
+// them. Returns how many.
+int RequeueInterruptedDownloads(CCourseDB& db);
+
 // UI thread. Every paused or failed download starts again in stored order: downloading while a
 // slot is free, waiting once they are taken. Returns how many were started or queued.
 int ResumeAllDownloads(CDownloadManager& downloads, CCourseDB& db);

@@ -188,6 +188,9 @@ void CDownloadPage::ResumeAll() { ResumeAllDownloads(downloads_, services_.Cours
 
 void CDownloadPage::AfterSignIn() {
   downloads_.ReconcileDownloads();
+  if (int requeued = RequeueInterruptedDownloads(services_.CourseDB())) {
+    Log("Infor : %d downloads left running by an earlier run wait again", requeued);
+  }
   // One waiting download starts per message; every free slot gets one.
   CAppContext& context = services_.Context();
   const int free = context.GetDownloadOptions().downloadnum - context.ActiveDownloadCount();
