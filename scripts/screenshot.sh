@@ -36,7 +36,7 @@ site=$(sed -n 's/.* site=\([0-9]*\).*/\1/p' "$work/ready")
 [ -n "$http" ] || { echo "screenshot: the demo school did not start" >&2; exit 1; }
 
 mkdir -p "$work/program" "$work/data"
-for asset in Skin Language Flash; do
+for asset in Skin Language Flash Res; do
   if [ -e "$build/bin/$asset" ]; then ln -s "$build/bin/$asset" "$work/program/$asset"; fi
 done
 printf '[gateway]\nlogonServer=127.0.0.1\nlogonPort=%s\ndownhost=127.0.0.1\ndownport=%s\n[QLControl]\nrunmode=QLInnerTest\n[site]\nhost=127.0.0.1\nport=%s\n' \

@@ -20,6 +20,8 @@
 #include "storage/course_db.h"
 #include "storage/legacy_import.h"
 #include "ui/button_ex.h"
+#include "ui/download_list_view.h"
+#include "ui/download_page.h"
 #include "ui/logic/main_wnd_rules.h"
 #include "ui/logic/sign_in_flow.h"
 #include "ui/logic/toolbar_visibility.h"
@@ -51,13 +53,17 @@ bool IsTracked(const PlayingFile& file) { return file.courseId != -1 && file.fil
 }  // namespace
 
 CMainWnd::CMainWnd(CAppServices& services)
-    : services_(services), playback_(std::make_unique<CPlaybackRoutes>(*this, services)) {}
+    : services_(services),
+      playback_(std::make_unique<CPlaybackRoutes>(*this, services)),
+      downloadPage_(std::make_unique<CDownloadPage>(*this, services, playback_->Downloads(), playback_->Playback())) {}
 
 CMainWnd::~CMainWnd() {
   // The account button goes with the widgets after this body; it must not reach back into us.
   if (auto* account = manager_.FindControlAs<CButtonEx>("logoutbtn")) account->SetMenuHooks({});
   if (menu_) menu_->Close();
   CloseWindowOfClass(kPlayWndClass);
+  downloadPage_->Shutdown();
+  playback_->SetDownloadListView(nullptr);
   services_.Shutdown();
   Log("Info : CMainWnd destructor finished");
   Shadow().Destroy();
@@ -81,10 +87,12 @@ void CMainWnd::InitWindow() {
     account->setToolTip(QString::fromStdString(services_.Context().TextOr(kTextAccountTip, "账号：设置、退出登录")));
   }
   ImportLegacyDatabase();
+  playback_->SetDownloadListView(downloadPage_->List());
 }
 
 QWidget* CMainWnd::CreateControl(const std::string& className) {
   if (className == "WinContainer") return new CWinContainerUI;
+  if (QWidget* control = CDownloadPage::CreateControl(className)) return control;
   if (className == "CButtonEx") {
     auto* button = new CButtonEx(this);
     CButtonEx::MenuHooks hooks;
@@ -98,7 +106,7 @@ QWidget* CMainWnd::CreateControl(const std::string& className) {
     button->SetMenuHooks(std::move(hooks));
     return button;
   }
-  return nullptr;  // the list views and the page control come with the download list
+  return nullptr;
 }
 
 // --- sign-in flow -----------------------------------------------------------------------------
@@ -191,6 +199,7 @@ void CMainWnd::AfterSignIn() {
   if (!serverRan && MediaServer()) Log("Infor : Local server listening. [127.0.0.1:%d]", MediaServer()->GetPort());
   StartDownloadEngine();
   playback_->AfterSignIn();
+  if (context.IsSignedIn()) downloadPage_->AfterSignIn();
   StartProgressUpload();
   if (context.IsSignedIn()) playback_->RunPendingCommand();
 }
@@ -222,7 +231,7 @@ void CMainWnd::CloseWindowOfClass(const char* className) {
 
 void CMainWnd::OnSignedOut(bool pushedOut) {
   playback_->OnSignedOut();
-  // Emptying the download list comes with the list.
+  downloadPage_->OnSignedOut();
   CloseWindowOfClass(kDownloadSelectionWndClass);
   CloseWindowOfClass(kSettingsWndClass);
   const WindowHandle play = FindWindow(kPlayWndClass);
@@ -297,7 +306,7 @@ bool CMainWnd::ShowPage(const HistoryEntry& entry) {
     return true;
   }
   if (entry.IsInApp() && entry.value == HistoryEntry::kDownloadListPage) {
-    // Refreshing the list on the page comes with the download list itself.
+    downloadPage_->Show();
     SelectPage(1);
     return true;
   }
@@ -331,6 +340,7 @@ void CMainWnd::UpdateHistoryButtons() {
 // --- notifications and clicks -------------------------------------------------------------------
 
 void CMainWnd::Notify(TNotifyUI& msg) {
+  if (downloadPage_->Notify(msg)) return;
   if (msg.sType == "windowinit") {
     CreateBrowser();
   } else if (msg.sType == "poschanged") {
@@ -407,6 +417,7 @@ void CMainWnd::OnClick(TNotifyUI& msg) {
     if (pages && pages->GetCurSel() != 1) {
       SelectPage(1);
       if (handler_) handler_->AddHistoryEntry(HistoryEntry::InAppPage(HistoryEntry::kDownloadListPage), true);
+      downloadPage_->Show();
     }
   }
 }
@@ -437,6 +448,7 @@ void CMainWnd::HideAccountMenu() {
 intptr_t CMainWnd::HandleCustomMessage(Message& message, bool& handled) {
   handled = true;
   if (playback_->HandleMessage(message)) return 0;
+  if (downloadPage_->HandleMessage(message)) return 0;
   switch (message.id) {
     case UM_MENU_COMMAND:
       // The settings entry waits for the settings window (greyed in the menu until then).

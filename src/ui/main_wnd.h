@@ -18,6 +18,7 @@
 namespace orin {
 
 class CAppServices;
+class CDownloadPage;
 class CefClientHandler;
 class CLocalServerMgr;
 class CPlaybackRoutes;
@@ -108,6 +109,7 @@ class CMainWnd : public WindowImplBase, public CefDelegate {
   CAppServices& services_;
   std::unique_ptr<CefClientHandler> handler_;
   std::unique_ptr<CPlaybackRoutes> playback_;
+  std::unique_ptr<CDownloadPage> downloadPage_;  // after playback_, whose downloads it shows
   unsigned flags_ = kFlashPresent;
   QPointer<CMenuWndUI> menu_;
 };

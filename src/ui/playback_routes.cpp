@@ -4,6 +4,7 @@
 #include "browser/logic/play_request.h"
 #include "common/log.h"
 #include "course/course_refresh.h"
+#include "course/download_batch.h"
 #include "course/interface_text.h"
 #include "mediaserver/local_server_mgr.h"
 #include "platform/prompt.h"
@@ -142,8 +143,14 @@ void CPlaybackRoutes::OnFlashMissing(bool showHint) {
 // --- sign-in and sign-out -----------------------------------------------------------------------
 
 void CPlaybackRoutes::AfterSignIn() {
-  PostMessage(MainWindow(), UM_START_NEXT_DOWNLOAD);
   downloads_.ReconcileDownloads();
+  if (int requeued = RequeueInterruptedDownloads(services_.CourseDB())) {
+    Log("Infor : %d downloads left running by an earlier run wait again", requeued);
+  }
+  // One waiting download starts per message; every free slot gets one.
+  CAppContext& context = services_.Context();
+  const int free = context.GetDownloadOptions().downloadnum - context.ActiveDownloadCount();
+  for (int slot = 0; slot < std::max(free, 1); ++slot) PostMessage(MainWindow(), UM_START_NEXT_DOWNLOAD);
 }
 
 void CPlaybackRoutes::RunPendingCommand() {
@@ -194,8 +201,18 @@ void CPlaybackRoutes::QueueCourseFiles(const CourseFileItem& node) {
 }
 
 void CPlaybackRoutes::OnSignedOut() {
-  IFetchEngine& engine = services_.FetchEngine();
-  for (const DownloadPair& pair : services_.Context().ActiveDownloads()) engine.StopTask(pair.courseId, pair.fileId, 0);
+  CAppContext& context = services_.Context();
+  const std::string user = context.UserName();
+  // The user's running downloads stop now and wait for the next sign-in of that user.
+  for (const DownloadPair& pair : context.ActiveDownloads()) {
+    services_.FetchEngine().StopTask(pair.courseId, pair.fileId, 0);
+    context.RemoveActiveDownload(pair);
+    DownloadRecord row;
+    if (!user.empty() && services_.CourseDB().QueryDownload(user, pair.courseId, pair.fileId, row)) {
+      row.dstate = kDownloadWaiting;
+      services_.CourseDB().SaveDownload(row);
+    }
+  }
 }
 
 // --- IPlaybackWindows -----------------------------------------------------------------------------

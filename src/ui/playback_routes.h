@@ -49,12 +49,13 @@ class CPlaybackRoutes final : public IPlaybackWindows {
   // course or file. True when the file plays.
   bool PlayCourseFile(int id, int fileId, bool snapshot);
 
-  // After each sign-in, once the media server and the engine run: the next waiting download and
-  // the stored downloads checked against the cache.
+  // After each sign-in, once the media server and the engine run: the stored downloads checked
+  // against the cache, downloads a killed client left running waiting again, and one waiting
+  // download started per free slot.
   void AfterSignIn();
   // After a sign-in: the pending command of the command line plays its file or queues its course.
   void RunPendingCommand();
-  // At a sign-out: the active downloads are paused.
+  // At a sign-out: the running downloads stop and wait for the user's next sign-in.
   void OnSignedOut();
 
   // The download list the downloads and the playing mark are shown in; nullptr: none on screen.

@@ -399,7 +399,7 @@ TEST_F(PlayEndToEnd, AFileCompleteInTheCachePlaysWhileTheSchoolIsDown) {
   ASSERT_TRUE(test::WaitFor([&] {
     outbox.clear();
     return ReceivedStudyTime(*own, 11) >= 0 && GetCourseDB().GetLearnProgresses(kUser, outbox) && outbox.empty();
-  }, 20s)) << "the first viewing was not delivered";
+  }, 20s)) << "the first viewing was not delivered: " << outbox.size() << " waiting\n" << ProgressLog(*own) << LogTail();
 
   // The school goes away: nothing answers on its ports any more.
   const int httpPort = own->HttpPort(), sitePort = own->SitePort();
