@@ -23,6 +23,7 @@
 #include "ui/logic/main_wnd_rules.h"
 #include "ui/logic/sign_in_flow.h"
 #include "ui/logic/toolbar_visibility.h"
+#include "ui/main_wnd_commands.h"
 #include "ui/menu_wnd_ui.h"
 #include "ui/option_ui.h"
 #include "ui/tab_layout_ui.h"
@@ -192,6 +193,8 @@ void CMainWnd::AfterSignIn() {
   // Starting the next waiting download, reconciling stored downloads with the files on disk and
   // the pending command of the command line come with download management and playback.
   StartProgressUpload();
+
+  CMainWndCommands(*this).RunPendingCommand();  // a command waiting for this user's sign-in
 }
 
 CLocalServerMgr* CMainWnd::MediaServer() const { return services_.MediaServer(); }
@@ -449,6 +452,9 @@ intptr_t CMainWnd::HandleCustomMessage(Message& message, bool& handled) {
       return 0;
     case UM_DOWNLOAD_ERROR:
       OnDownloadError(message);
+      return 0;
+    case UM_NEW_INSTANCE:
+      CMainWndCommands(*this).OnNewInstance(message.lParam);
       return 0;
     default:
       break;

@@ -100,6 +100,9 @@ class CMainWnd : public WindowImplBase, public CefDelegate {
   std::optional<UserRecord> RememberedAccount() const;
   void HideAccountMenu();
 
+  // Commands handed over by later starts and the pending command after sign-in.
+  friend class CMainWndCommands;
+
   CAppServices& services_;
   std::unique_ptr<CefClientHandler> handler_;
   unsigned flags_ = kFlashPresent;
