@@ -89,22 +89,25 @@ bool CSingleInstance::CheckSingleInstance(const std::string& commandLine, CAppCo
 
 bool CSingleInstance::HandOver(const std::string& commandLine, bool commandTaken) {
   const std::string socketPath = SocketPath();
+  // Nobody listens: the holder has no main window (yet, or any more).
+  const auto noWindow = [](int error) { return error == ENOENT || error == ECONNREFUSED; };
   CRemoteWindow window;
   int found = window.Find(socketPath);
   // A holder that has not written its id yet is between taking the lock and opening its socket.
-  for (int waited = 0; found != 0 && found != EPERM && lock_.OwnerPid() == 0 && waited < kOwnerStartLimitMs;
-       waited += 50) {
+  for (int waited = 0; noWindow(found) && lock_.OwnerPid() == 0 && waited < kOwnerStartLimitMs; waited += 50) {
     Sleep(50);
     found = window.Find(socketPath);
   }
-  if (found == EPERM) {
-    Log("Error : the main window's socket %s is another user's; the command line is not handed over",
-        socketPath.c_str());
-    return true;
-  }
-  if (found != 0) {
+  if (noWindow(found)) {
     ReplaceLeftOver();
     return false;  // whether or not the left-over could be replaced, this client starts
+  }
+  if (found != 0) {
+    // Another user's socket (EPERM), or a client that takes no connection now: it runs, and it
+    // is left alone.
+    Log("Error : the running client's window %s cannot be reached. Error = %d; the command line is not handed over",
+        socketPath.c_str(), found);
+    return true;
   }
 
   if (!commandTaken) return true;  // refused above: the running client gets nothing

@@ -68,7 +68,8 @@ class CRemoteWindow {
   static constexpr int kSendLimitMs = 3000;
 
   // Connects to the socket at `path`: 0 when a window of this user listens there, else the errno
-  // (ENOENT or ECONNREFUSED: nobody listens; EPERM: another user does).
+  // (ENOENT or ECONNREFUSED: nobody listens; EPERM: another user does; EAGAIN: the listener took
+  // no connection within kSendLimitMs, its queue being full).
   int Find(const std::string& path);
   // After a successful Find: writes the message. 0 or errno.
   int Post(uint32_t id, intptr_t wParam, intptr_t lParam);

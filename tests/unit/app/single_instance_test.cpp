@@ -4,11 +4,15 @@
 #include "app/single_instance.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "app/app_context.h"
 #include "app/command_record.h"
@@ -16,6 +20,7 @@
 #include "platform/hand_off_file.h"
 #include "platform/message_queue_window.h"
 #include "platform/process.h"
+#include "platform/unique_fd.h"
 #include "platform/window_messages.h"
 #include "support/temp_folders.h"
 
@@ -134,6 +139,33 @@ TEST_F(SingleInstanceTest, ACommandLineThatIsNoCommandIsNeitherParsedNorHandedOv
     EXPECT_TRUE(Logged(c.line)) << c.name << "\n" << LogText();
   }
   EXPECT_FALSE(mainWindow.TakeMessage(milliseconds(300)).has_value());
+  EXPECT_FALSE(fs::exists(CSingleInstance::HandOffPath()));
+}
+
+// A running client that takes no connection now (its queue is full while it starts) is no
+// left-over: the later start gives up after a while and leaves it alone.
+TEST_F(SingleInstanceTest, ARunningClientThatTakesNoConnectionIsLeftAlone) {
+  CAppContext firstContext;
+  CSingleInstance first;
+  ASSERT_FALSE(first.CheckSingleInstance(kPlay, firstContext));  // listening, not serving yet
+  std::vector<unique_fd> queued;
+  for (int i = 0; i < 1000; ++i) {
+    unique_fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, CSingleInstance::SocketPath().c_str());
+    if (connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) break;
+    queued.push_back(std::move(fd));
+  }
+  ASSERT_LT(queued.size(), 1000u) << "the queue never filled";
+
+  CAppContext context;
+  CSingleInstance later;
+  EXPECT_TRUE(later.CheckSingleInstance(kPlay, context));
+  EXPECT_TRUE(Logged("Error : the running client's window " + CSingleInstance::SocketPath() +
+                     " cannot be reached. Error = 11; the command line is not handed over"))
+      << LogText();
+  EXPECT_FALSE(Logged("Error : Process did not quit normally!!!"));
   EXPECT_FALSE(fs::exists(CSingleInstance::HandOffPath()));
 }
 
