@@ -30,6 +30,10 @@ CInstanceLock::Result CInstanceLock::TryAcquire(const std::string& path, int* er
   if (held_) return Result::Acquired;
   if (flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) {
     held_ = true;
+    // The id of an earlier holder must not stand for this one until it writes its own.
+    if (ftruncate(fd_.get(), 0) != 0) {
+      // Still the holder; a later start then waits for the id a while before it decides.
+    }
     return Result::Acquired;
   }
   if (errno == EWOULDBLOCK) return Result::HeldByOther;

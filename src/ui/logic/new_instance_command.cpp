@@ -70,6 +70,10 @@ void CNewInstanceCommand::RunPendingCommand() {
     RunDownload(command);
     return;
   }
+  RunPlay(command);
+}
+
+void CNewInstanceCommand::RunPlay(const CommandRecord& command) {
   if (!IsWebType(command, true)) return;
   Log("Infor : command play. id = %d, file id = %d, snapshot = %d", command.courseId, command.id,
       command.type == "sc" ? 1 : 0);
@@ -98,10 +102,7 @@ void CNewInstanceCommand::RunHandedPlay(const CommandRecord& command) {
     Log("Error : Show login Wnd. Set Flash to default status, But No Flash Window!!!");
   }
   window_.CloseAllMediaClients();
-  if (!IsWebType(command, true)) return;
-  Log("Infor : command play. id = %d, file id = %d, snapshot = %d", command.courseId, command.id,
-      command.type == "sc" ? 1 : 0);
-  window_.PlayCourseFile(command.courseId, command.id, command.type == "sc");
+  RunPlay(command);
 }
 
 bool CNewInstanceCommand::IsWebType(const CommandRecord& command, bool play) const {

@@ -43,6 +43,8 @@ class CNewInstanceCommand {
 
  private:
   void RunDownload(const CommandRecord& command);
+  void RunPlay(const CommandRecord& command);
+  // A handed-over play command first stops what plays.
   void RunHandedPlay(const CommandRecord& command);
   // "oc" or "sc"; anything else is logged with the play or the download action's text.
   bool IsWebType(const CommandRecord& command, bool play) const;

@@ -123,7 +123,7 @@ TEST(InstanceLock, OneHolderAtATimeNamedByItsPid) {
 
   first.Release();
   EXPECT_EQ(second.TryAcquire(path), CInstanceLock::Result::Acquired);
-  EXPECT_EQ(second.OwnerPid(), getpid()) << "a new holder finds the old text until it writes its own";
+  EXPECT_EQ(second.OwnerPid(), 0) << "the earlier holder's id is gone until the new one writes its own";
 }
 
 TEST(InstanceLock, TheSystemReleasesTheLockOfAProcessThatDied) {
