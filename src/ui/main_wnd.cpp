@@ -26,13 +26,13 @@
 #include "ui/main_wnd_commands.h"
 #include "ui/menu_wnd_ui.h"
 #include "ui/option_ui.h"
+#include "ui/playback_routes.h"
 #include "ui/tab_layout_ui.h"
 #include "ui/win_container_ui.h"
 
 namespace orin {
 namespace {
 
-constexpr const char kPlayWndClass[] = "__OrinPlayerPlayWnd__";
 constexpr const char kSettingsWndClass[] = "__OrinPlayerSetWnd__";
 constexpr const char kDownloadSelectionWndClass[] = "__OrinPlayerDownloadListWnd__";
 // The account menu sits this far left of the window's right edge and below its top.
@@ -51,7 +51,8 @@ bool IsTracked(const PlayingFile& file) { return file.courseId != -1 && file.fil
 
 }  // namespace
 
-CMainWnd::CMainWnd(CAppServices& services) : services_(services) {}
+CMainWnd::CMainWnd(CAppServices& services)
+    : services_(services), playback_(std::make_unique<CPlaybackRoutes>(*this, services)) {}
 
 CMainWnd::~CMainWnd() {
   // The account button goes with the widgets after this body; it must not reach back into us.
@@ -190,12 +191,12 @@ void CMainWnd::AfterSignIn() {
   StartMediaServer();
   if (!serverRan && MediaServer()) Log("Infor : Local server listening. [127.0.0.1:%d]", MediaServer()->GetPort());
   StartDownloadEngine();
-  // Starting the next waiting download, reconciling stored downloads with the files on disk and
-  // the pending command of the command line come with download management and playback.
+  playback_->AfterSignIn();
   StartProgressUpload();
-
-  CMainWndCommands(*this).RunPendingCommand();  // a command waiting for this user's sign-in
+  if (context.IsSignedIn()) playback_->RunPendingCommand();
 }
+
+bool CMainWnd::PlayCourseFile(int id, int fileId, bool snapshot) { return playback_->PlayCourseFile(id, fileId, snapshot); }
 
 CLocalServerMgr* CMainWnd::MediaServer() const { return services_.MediaServer(); }
 
@@ -221,7 +222,8 @@ void CMainWnd::CloseWindowOfClass(const char* className) {
 }
 
 void CMainWnd::OnSignedOut(bool pushedOut) {
-  // Pausing the active downloads and emptying the download list come with download management.
+  playback_->OnSignedOut();
+  // Emptying the download list comes with the list.
   CloseWindowOfClass(kDownloadSelectionWndClass);
   CloseWindowOfClass(kSettingsWndClass);
   const WindowHandle play = FindWindow(kPlayWndClass);
@@ -435,6 +437,7 @@ void CMainWnd::HideAccountMenu() {
 
 intptr_t CMainWnd::HandleCustomMessage(Message& message, bool& handled) {
   handled = true;
+  if (playback_->HandleMessage(message)) return 0;
   switch (message.id) {
     case UM_MENU_COMMAND:
       // The settings entry waits for the settings window (greyed in the menu until then).
@@ -446,9 +449,6 @@ intptr_t CMainWnd::HandleCustomMessage(Message& message, bool& handled) {
       return 0;
     case UM_MEDIA_CONNECTION:
       OnMediaConnection(message.wParam, static_cast<int>(message.lParam));
-      return 0;
-    case UM_DOWNLOAD_RECORD:
-      OnDownloadRecord(static_cast<int>(message.wParam), static_cast<int>(message.lParam));
       return 0;
     case UM_DOWNLOAD_ERROR:
       OnDownloadError(message);
@@ -472,30 +472,8 @@ void CMainWnd::OnMediaConnection(intptr_t stopTask, int socket) {
   }
 }
 
-void CMainWnd::OnDownloadRecord(int courseId, int fileId) {
-  const std::string user = services_.Context().UserName();
-  CourseFileItem item;
-  if (!services_.CourseDB().GetCourseFile(user, courseId, fileId, item)) return;
-  DownloadRecord record;
-  record.username = user;
-  record.courseid = courseId;
-  record.fileid = fileId;
-  record.filepath = item.filepath;
-  record.progress = static_cast<int>(item.progress);
-  record.filelen = static_cast<int>(item.filelen);
-  record.dstate = 3;
-  services_.CourseDB().SaveDownload(record);
-  // The row of the download list follows with the list itself.
-}
-
+// A write error of the engine (its status notices go to the playback routes).
 void CMainWnd::OnDownloadError(Message& message) {
-  if (message.wParam == 0) {
-    // Status records go back to the engine; the download list's rows follow them once it exists.
-    if (std::unique_ptr<FetchNotice> notice = TakeFetchNotice(message)) {
-      services_.FetchEngine().FreeNotice(std::move(notice));
-    }
-    return;
-  }
   CAppContext& context = services_.Context();
   const MessageText box = DownloadErrorMessage(
       static_cast<int>(message.wParam),

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/app_context.h"
+#include "app/command_record.h"
 #include "app/single_instance.h"
 #include "common/log.h"
 #include "course/playback_windows.h"
@@ -56,39 +57,10 @@ void CNewInstanceCommand::OnNewInstance(intptr_t characters) {
     return;
   }
   if (command.action == kCommandDownload) {
-    RunDownload(command);
-  } else {
-    RunHandedPlay(command);
-  }
-}
-
-void CNewInstanceCommand::RunPendingCommand() {
-  if (!context_.IsSignedIn()) return;
-  CommandRecord command;
-  if (!context_.TakeCommand(command)) return;
-  if (command.action == kCommandDownload) {
-    RunDownload(command);
+    Log("Infor : New App Instance run. Queuing the files of course %d (%s)", command.courseId, command.type.c_str());
+    window_.RunPendingCommand();
     return;
   }
-  RunPlay(command);
-}
-
-void CNewInstanceCommand::RunPlay(const CommandRecord& command) {
-  if (!IsWebType(command, true)) return;
-  Log("Infor : command play. id = %d, file id = %d, snapshot = %d", command.courseId, command.id,
-      command.type == "sc" ? 1 : 0);
-  // The command stays pending: playback takes its last position from it, and then clears it.
-  window_.PlayCourseFile(command.courseId, command.id, command.type == "sc");
-}
-
-void CNewInstanceCommand::RunDownload(const CommandRecord& command) {
-  if (!IsWebType(command, false)) return;
-  context_.ClearCommand();  // used once: a later sign-in does not queue the course again
-  Log("Infor : command download. id = %d, snapshot = %d", command.courseId, command.type == "sc" ? 1 : 0);
-  window_.DownloadCourse(command.courseId, command.type == "sc");
-}
-
-void CNewInstanceCommand::RunHandedPlay(const CommandRecord& command) {
   if (command.id < 1) {
     Log("Error : OnNewAppInstanceRun error !");
     return;
@@ -102,17 +74,9 @@ void CNewInstanceCommand::RunHandedPlay(const CommandRecord& command) {
     Log("Error : Show login Wnd. Set Flash to default status, But No Flash Window!!!");
   }
   window_.CloseAllMediaClients();
-  RunPlay(command);
-}
-
-bool CNewInstanceCommand::IsWebType(const CommandRecord& command, bool play) const {
-  if (command.type == "oc" || command.type == "sc") return true;
-  if (play) {
-    Log("Error : cmd  web type is %s", command.type.c_str());
-  } else {
-    Log("Error : web type is %s", command.type.c_str());
-  }
-  return false;
+  Log("Infor : New App Instance run. Playing file %d of course %d (%s)", command.id, command.courseId,
+      command.type.c_str());
+  window_.RunPendingCommand();
 }
 
 }  // namespace orin

@@ -13,6 +13,7 @@
 #include "platform/process.h"
 #include "storage/course_db.h"
 #include "support/demo_school_process.h"
+#include "support/http_get.h"
 #include "support/service_scopes.h"
 #include "support/temp_folders.h"
 #include "support/wait_until.h"
@@ -78,6 +79,13 @@ class ClientFixture : public ::testing::Test {
   std::string LogText() const { return ReadFile(folders_.data() + "Log/log.txt"); }
   bool WaitForLog(const std::string& line, std::chrono::seconds limit = std::chrono::seconds(90)) const {
     return WaitUntil([&] { return LogText().find(line) != std::string::npos; }, limit);
+  }
+
+  // The school's request log came to hold `part`: a play asks for permission
+  // ("action=statistic&id=<file>&courseId=<course>").
+  bool SchoolAskedSoon(const std::string& part, std::chrono::seconds limit = std::chrono::seconds(60)) const {
+    return WaitUntil([&] { return HttpGet(school_.Url("/_demo/requests")).body.find(part) != std::string::npos; },
+                     limit);
   }
 
   DemoSchoolProcess school_{ORIN_DEMO_SCHOOL_EXE};

@@ -1,5 +1,5 @@
 // Real clients as separate processes: a second start hands its command line to the running
-// client and ends at once; the running one logs it and takes it to its play or download route.
+// client and ends at once; the running one logs it and plays the file or queues the course.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,7 +26,8 @@ TEST_F(ClientProcessesTest, ASecondStartHandsItsCommandToTheRunningClientAndEnds
   ASSERT_EQ(WaitForProcess(second, 60000, &code), WaitResult::Exited);
   EXPECT_EQ(code, 0);
   ASSERT_TRUE(WaitForLog("Infor : New App Instance run. The Command Line is : " + kPlayZhangsan)) << LogText();
-  EXPECT_TRUE(WaitForLog("Infor : command play. id = 101, file id = 11, snapshot = 0")) << LogText();
+  EXPECT_TRUE(WaitForLog("Infor : New App Instance run. Playing file 11 of course 101 (oc)")) << LogText();
+  EXPECT_TRUE(SchoolAskedSoon("action=statistic&id=11&courseId=101")) << "the file plays";
 
   // The desktop's link form, percent-escaped as a browser passes it: a download of a snapshot course.
   const std::string download = "courseId=501&username=zhangsan&id=0&lastTime=0&lastPage=0&type=sc&action=download";
@@ -35,7 +36,7 @@ TEST_F(ClientProcessesTest, ASecondStartHandsItsCommandToTheRunningClientAndEnds
   ASSERT_EQ(WaitForProcess(third, 60000, &code), WaitResult::Exited);
   EXPECT_EQ(code, 0);
   ASSERT_TRUE(WaitForLog("Infor : New App Instance run. The Command Line is : " + download)) << LogText();
-  EXPECT_TRUE(WaitForLog("Infor : command download. id = 501, snapshot = 1")) << LogText();
+  EXPECT_TRUE(WaitForLog("Infor : New App Instance run. Queuing the files of course 501 (sc)")) << LogText();
 
   // One client ran all along: the one that started first, named in the lock file.
   const std::string log = LogText();

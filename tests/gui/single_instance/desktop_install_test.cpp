@@ -105,7 +105,7 @@ TEST_F(DesktopInstallTest, AnOrinplayerLinkStartsTheInstalledClientOrReachesTheR
   started_.push_back(opener);  // in the generic desktop it waits for the program it started
   ASSERT_TRUE(WaitForLog("Infor : App Cmd is : " + kPlayZhangsan)) << LogText();
   ASSERT_TRUE(WaitForLog("Infor : Local server listening.")) << LogText();
-  EXPECT_TRUE(WaitForLog("Infor : command play. id = 101, file id = 11, snapshot = 0")) << LogText();
+  EXPECT_TRUE(SchoolAskedSoon("action=statistic&id=11&courseId=101")) << "the file plays\n" << LogText();
   const pid_t client = RunningClient();
   ASSERT_GT(client, 0);
   EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(client) + "/exe"), program + "OrinPlayer");
@@ -114,7 +114,7 @@ TEST_F(DesktopInstallTest, AnOrinplayerLinkStartsTheInstalledClientOrReachesTheR
   const std::string download = "courseId=501&username=zhangsan&id=0&lastTime=0&lastPage=0&type=sc&action=download";
   EXPECT_EQ(RunToEnd("xdg-open", {"orinplayer:" + download}, 60000), 0);
   EXPECT_TRUE(WaitForLog("Infor : New App Instance run. The Command Line is : " + download)) << LogText();
-  EXPECT_TRUE(WaitForLog("Infor : command download. id = 501, snapshot = 1")) << LogText();
+  EXPECT_TRUE(WaitForLog("Infor : New App Instance run. Queuing the files of course 501 (sc)")) << LogText();
   EXPECT_EQ(RunningClient(), client);
 
   // Not a child of this test: its exit code belongs to xdg-open, its log says how it ended.

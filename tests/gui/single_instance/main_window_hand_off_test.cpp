@@ -1,12 +1,14 @@
-// The main window (real browser, demo school) receiving commands that later starts hand over
-// through the real socket and hand-off file: a play or download command of the signed-in user
-// goes to the window's play and download routes; one of another user signs the current user out
-// and waits for that user's sign-in, as a command waits when nobody is signed in.
+// The main window (real browser, demo school, its playback routes) receiving commands that later
+// starts hand over through the real socket and hand-off file: a play command of the signed-in
+// user plays its file, a download command queues its course's files; one of another user signs
+// the current user out and waits for that user's sign-in, as a command waits when nobody is
+// signed in.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <QPointer>
 #include <QWebEnginePage>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,13 +19,14 @@
 #include "browser/browser_view.h"
 #include "browser/cef_client_app.h"
 #include "browser/cef_client_handler.h"
-#include "browser/logic/play_request.h"
+#include "course/playback_windows.h"
 #include "platform/folders.h"
 #include "platform/window_messages.h"
 #include "services/app_services.h"
 #include "storage/course_db.h"
 #include "support/demo_school_process.h"
 #include "support/gui_app.h"
+#include "support/http_get.h"
 #include "support/scripted_prompt.h"
 #include "support/temp_folders.h"
 #include "ui/control_ui.h"
@@ -37,32 +40,6 @@ using std::chrono::seconds;
 
 const std::string kPlay = "courseId=101&username=zhangsan&id=11&lastTime=0&lastPage=0&type=oc&action=playfile";
 const std::string kDownloadSnapshot = "courseId=501&username=zhangsan&id=0&lastTime=0&lastPage=0&type=sc&action=download";
-
-// The main window, with the messages of its play and download routes noted instead of run: this
-// test follows a command up to them.
-class RecordingMainWnd : public CMainWnd {
- public:
-  using CMainWnd::CMainWnd;
-  std::vector<std::string> routed;
-
- protected:
-  intptr_t HandleCustomMessage(Message& message, bool& handled) override {
-    if (message.id == UM_PLAY_FROM_WEB) {
-      const PlayRequest* request = PayloadAs<PlayRequest>(message);
-      routed.push_back(request ? "play " + std::to_string(request->id) + " " + std::to_string(request->currentFileId) +
-                                     (request->snapshot ? " sc" : " oc")
-                               : "play without a request");
-      handled = true;
-      return 0;
-    }
-    if (message.id == UM_OPEN_DOWNLOAD_SELECTION) {
-      routed.push_back("download selection " + std::to_string(message.wParam) + " " + std::to_string(message.lParam));
-      handled = true;
-      return 0;
-    }
-    return CMainWnd::HandleCustomMessage(message, handled);
-  }
-};
 
 class MainWindowHandOffTest : public ::testing::Test {
  protected:
@@ -104,8 +81,8 @@ class MainWindowHandOffTest : public ::testing::Test {
     services_.reset();
   }
 
-  RecordingMainWnd* OpenWindow() {
-    window_ = new RecordingMainWnd(*services_);
+  CMainWnd* OpenWindow() {
+    window_ = new CMainWnd(*services_);
     EXPECT_TRUE(window_->Create(nullptr, CMainWnd::kWindowName, WindowImplBase::Kind::Frame));
     window_->ShowWindow(true);
     running_.ServeMainWindow();
@@ -122,9 +99,28 @@ class MainWindowHandOffTest : public ::testing::Test {
     return test::WaitFor([&] { return GetContext().UserName() == user && Control("logoutbtn")->IsVisible(); },
                          seconds(30));
   }
-  bool RoutedSoon(const std::vector<std::string>& expected) {
-    return test::WaitFor([&] { return window_->routed == expected; }, seconds(30));
+  // The school was asked whether the user may play `fileId` of `courseId`: the file plays.
+  bool PlayAskedSoon(int courseId, int fileId) {
+    const std::string asked = "action=statistic&id=" + std::to_string(fileId) + "&courseId=" + std::to_string(courseId);
+    return test::WaitFor([&] { return test::HttpGet(school_->Url("/_demo/requests")).body.find(asked) != std::string::npos; },
+                         seconds(30));
   }
+  // Download rows of `user` for these files.
+  static bool DownloadsStoredSoon(const std::string& user, const std::vector<int>& fileIds) {
+    return test::WaitFor(
+        [&] {
+          std::vector<DownloadRecord> rows;
+          GetCourseDB().GetDownloadPaths(user, rows);
+          for (int fileId : fileIds) {
+            if (std::none_of(rows.begin(), rows.end(), [&](const DownloadRecord& row) { return row.fileid == fileId; })) {
+              return false;
+            }
+          }
+          return true;
+        },
+        seconds(30));
+  }
+  static bool PlayWindowOpen() { return FindWindow(kPlayWndClass) != kNoWindow; }
   CControlUI* Control(const char* name) { return window_->PaintManager().FindControl(name); }
   QString RunJs(const QString& script) {
     QString result;
@@ -167,7 +163,7 @@ class MainWindowHandOffTest : public ::testing::Test {
   static std::string runtime_;
   std::optional<CAppServices> services_;
   CSingleInstance running_;
-  QPointer<RecordingMainWnd> window_;
+  QPointer<CMainWnd> window_;
   test::ScriptedPrompt prompt_;
 };
 
@@ -175,20 +171,22 @@ test::TempFolders* MainWindowHandOffTest::folders_ = nullptr;
 test::DemoSchoolProcess* MainWindowHandOffTest::school_ = nullptr;
 std::string MainWindowHandOffTest::runtime_;
 
-TEST_F(MainWindowHandOffTest, CommandsOfTheSignedInUserGoToThePlayAndDownloadRoutes) {
+TEST_F(MainWindowHandOffTest, CommandsOfTheSignedInUserPlayTheFileAndQueueTheCourse) {
   ASSERT_TRUE(GetCourseDB().SaveUser("zhangsan", 1, "123456"));
   OpenWindow();
   ASSERT_TRUE(SignedInAs("zhangsan"));
 
   EXPECT_TRUE(StartAgain(kPlay)) << "the later start stops";
-  ASSERT_TRUE(RoutedSoon({"play 101 11 oc"})) << LogText();
+  EXPECT_TRUE(PlayAskedSoon(101, 11)) << LogText();
+  EXPECT_TRUE(test::WaitFor(PlayWindowOpen, seconds(30)));
   EXPECT_TRUE(Logged("Infor : New App Instance run. The Command Line is : " + kPlay));
 
-  // The desktop's link form of a snapshot course's download.
+  // The desktop's link form of a snapshot course's download: its video and its document.
   EXPECT_TRUE(StartAgain(CommandLineFromArguments("orinplayer:" + kDownloadSnapshot)));
-  ASSERT_TRUE(RoutedSoon({"play 101 11 oc", "download selection 0 501"})) << LogText();
-  EXPECT_TRUE(Logged("Infor : command download. id = 501, snapshot = 1"));
+  EXPECT_TRUE(DownloadsStoredSoon("zhangsan", {51, 52})) << LogText();
+  EXPECT_TRUE(Logged("Infor : New App Instance run. Queuing the files of course 501 (sc)"));
   EXPECT_TRUE(GetContext().IsSignedIn());
+  EXPECT_FALSE(GetContext().PendingCommand().present) << "used";
 }
 
 TEST_F(MainWindowHandOffTest, APlayCommandForAnotherUserSignsTheCurrentOneOutAndPlaysAfterItsSignIn) {
@@ -201,14 +199,15 @@ TEST_F(MainWindowHandOffTest, APlayCommandForAnotherUserSignsTheCurrentOneOutAnd
   ASSERT_TRUE(test::WaitFor([] { return !GetContext().IsSignedIn(); }, seconds(30)));
   EXPECT_TRUE(Logged("Infor : sign out, a command for another user"));
   EXPECT_TRUE(Logged("Infor : signed out. [user = zhangsan] [pushed out = 0]"));
-  EXPECT_TRUE(window_->routed.empty());
+  EXPECT_FALSE(PlayWindowOpen());
   const CommandRecord pending = GetContext().PendingCommand();
   EXPECT_TRUE(pending.present);
   EXPECT_EQ(pending.userName, "wangwu");
 
   // wangwu signs in on the page the sign-out left: his command is taken now.
   ASSERT_TRUE(SignInOnThePage("wangwu", "wangwu123"));
-  EXPECT_TRUE(RoutedSoon({"play 102 31 oc"})) << LogText();
+  EXPECT_TRUE(PlayAskedSoon(102, 31)) << LogText();
+  EXPECT_TRUE(test::WaitFor(PlayWindowOpen, seconds(30)));
 }
 
 TEST_F(MainWindowHandOffTest, ADownloadCommandWithNobodySignedInWaitsForTheSignIn) {
@@ -216,9 +215,8 @@ TEST_F(MainWindowHandOffTest, ADownloadCommandWithNobodySignedInWaitsForTheSignI
   ASSERT_TRUE(test::WaitFor([&] { return RunJs("!!document.getElementById('username')") == "true"; }, seconds(30)));
   EXPECT_TRUE(StartAgain(kDownloadSnapshot));
   ASSERT_TRUE(test::WaitFor([] { return GetContext().PendingCommand().present; }, seconds(30)));
-  EXPECT_TRUE(window_->routed.empty());
   ASSERT_TRUE(SignInOnThePage("zhangsan", "123456"));
-  EXPECT_TRUE(RoutedSoon({"download selection 0 501"})) << LogText();
+  EXPECT_TRUE(DownloadsStoredSoon("zhangsan", {51, 52})) << LogText();
   EXPECT_FALSE(GetContext().PendingCommand().present) << "taken once";
 }
 

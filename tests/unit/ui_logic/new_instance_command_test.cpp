@@ -1,5 +1,4 @@
-// What the main window does with a command line handed over by a later start, and with the
-// pending command after a sign-in.
+// What the main window does with a command line handed over by a later start.
 #include "ui/logic/new_instance_command.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "app/app_context.h"
+#include "app/command_record.h"
 #include "app/single_instance.h"
 #include "course/playback_windows.h"
 #include "platform/folders.h"
@@ -22,19 +22,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Records what the command asked of the window, one line per call.
+// Records what the command asked of the window, one line per call; the pending command as the
+// window's routes find it.
 class FakeWindow : public INewInstanceWindow {
  public:
+  explicit FakeWindow(CAppContext& context) : context_(context) {}
   void ShowSignInPage() override { calls.push_back("sign-in page"); }
   void SignOutForCommand() override { calls.push_back("sign out"); }
   void CloseAllMediaClients() override { calls.push_back("close media clients"); }
-  void PlayCourseFile(int id, int fileId, bool snapshot) override {
-    calls.push_back("play " + std::to_string(id) + " " + std::to_string(fileId) + (snapshot ? " sc" : " oc"));
-  }
-  void DownloadCourse(int id, bool snapshot) override {
-    calls.push_back("download " + std::to_string(id) + (snapshot ? " sc" : " oc"));
+  void RunPendingCommand() override {
+    CommandRecord command;
+    if (!context_.TakeCommand(command)) {
+      calls.push_back("no command for the routes");
+      return;
+    }
+    calls.push_back(std::string(command.action == kCommandDownload ? "download " : "play ") +
+                    std::to_string(command.courseId) + " " + std::to_string(command.id) + " " + command.type);
   }
   std::vector<std::string> calls;
+
+ private:
+  CAppContext& context_;
 };
 
 std::string Command(const std::string& user, int courseId, int id, const std::string& type, const std::string& action) {
@@ -60,7 +68,7 @@ class NewInstanceCommandTest : public ::testing::Test {
 
   test::TempFolders folders_;
   CAppContext context_;
-  FakeWindow window_;
+  FakeWindow window_{context_};
   CNewInstanceCommand command_{context_, window_};
 };
 
@@ -78,11 +86,9 @@ TEST_F(NewInstanceCommandTest, APlayCommandOfTheSignedInUserStopsWhatPlaysAndPla
   EXPECT_EQ(PayloadAs<TextPayload>(*blank)->text, ProgramFolder() + "Flash/black.swf");
   EXPECT_TRUE(Logged("Prompt : New App Instance Running..."));
   EXPECT_TRUE(Logged("Infor : New App Instance run. The Command Line is : " + text + "\r\n"));
-  EXPECT_TRUE(Logged("Infor : command play. id = 101, file id = 11, snapshot = 1"));
+  EXPECT_TRUE(Logged("Infor : New App Instance run. Playing file 11 of course 101 (sc)"));
   EXPECT_FALSE(fs::exists(CSingleInstance::HandOffPath())) << "the file is deleted after reading";
-  // Playback takes the last position from the command, and clears it then.
-  EXPECT_TRUE(context_.PendingCommand().present);
-  EXPECT_EQ(context_.PendingCommand().lastTime, 30);
+  EXPECT_EQ(context_.PendingCommand().lastTime, 30) << "the routes take the last position from the command";
 }
 
 TEST_F(NewInstanceCommandTest, PlayCommandEdgeCases) {
@@ -94,11 +100,9 @@ TEST_F(NewInstanceCommandTest, PlayCommandEdgeCases) {
   } cases[] = {
       {"no action plays", Command("zhangsan", 5, 6, "oc", ""), {"close media clients", "play 5 6 oc"},
        "Error : Show login Wnd. Set Flash to default status, But No Flash Window!!!"},
-      {"playfile followed by more items plays", Command("zhangsan", 5, 6, "oc", "playfile&from=web"),
-       {"close media clients", "play 5 6 oc"}, "Infor : command play. id = 5, file id = 6, snapshot = 0"},
+      {"playfile followed by more items plays", Command("zhangsan", 5, 7, "oc", "playfile&from=web"),
+       {"close media clients", "play 5 7 oc"}, "Infor : New App Instance run. Playing file 7 of course 5 (oc)"},
       {"a file id below 1", Command("zhangsan", 5, 0, "oc", "playfile"), {}, "Error : OnNewAppInstanceRun error !"},
-      {"another web type", Command("zhangsan", 5, 6, "xx", "playfile"), {"close media clients"},
-       "Error : cmd  web type is xx"},
   };
   SignIn("zhangsan");
   for (const Case& c : cases) {
@@ -109,63 +113,29 @@ TEST_F(NewInstanceCommandTest, PlayCommandEdgeCases) {
   }
 }
 
-TEST_F(NewInstanceCommandTest, AnUnknownActionKeepsThePreviousOne) {
+TEST_F(NewInstanceCommandTest, ADownloadCommandGoesToTheRoutesAndAnUnknownActionKeepsThePreviousOne) {
   SignIn("zhangsan");
-  command_.OnNewInstance(HandOver(Command("zhangsan", 7, 8, "oc", "download")));
-  command_.OnNewInstance(HandOver(Command("zhangsan", 9, 10, "oc", "stream")));
-  EXPECT_EQ(window_.calls, (Calls{"download 7 oc", "download 9 oc"}));
-}
-
-TEST_F(NewInstanceCommandTest, ADownloadCommandQueuesTheCourseOnce) {
-  SignIn("zhangsan");
-  command_.OnNewInstance(HandOver(Command("zhangsan", 301, 0, "sc", "download")));
-  command_.OnNewInstance(HandOver(Command("zhangsan", 302, 0, "oc", "download")));
-  command_.OnNewInstance(HandOver(Command("zhangsan", 303, 0, "ocx", "download")));
-  EXPECT_EQ(window_.calls, (Calls{"download 301 sc", "download 302 oc"}));
-  EXPECT_TRUE(Logged("Infor : command download. id = 302, snapshot = 0"));
-  EXPECT_TRUE(Logged("Error : web type is ocx"));
-  // Used once: the next sign-in does not queue the course again.
-  context_.ParseCommand(Command("zhangsan", 302, 0, "oc", "download"));
-  command_.RunPendingCommand();
-  EXPECT_FALSE(context_.PendingCommand().present);
-  window_.calls.clear();
-  command_.RunPendingCommand();
-  EXPECT_TRUE(window_.calls.empty());
+  command_.OnNewInstance(HandOver(Command("zhangsan", 501, 0, "sc", "download")));
+  command_.OnNewInstance(HandOver(Command("zhangsan", 102, 0, "oc", "stream")));
+  EXPECT_EQ(window_.calls, (Calls{"download 501 0 sc", "download 102 0 oc"}));
+  EXPECT_TRUE(Logged("Infor : New App Instance run. Queuing the files of course 501 (sc)"));
 }
 
 TEST_F(NewInstanceCommandTest, ACommandForAnotherUserSignsTheCurrentOneOutAndWaitsForItsUser) {
   SignIn("zhangsan");
-  const std::string text = Command("lisi", 101, 11, "oc", "playfile");
-  command_.OnNewInstance(HandOver(text));
+  command_.OnNewInstance(HandOver(Command("lisi", 101, 11, "oc", "playfile")));
   EXPECT_EQ(window_.calls, Calls{"sign out"});
   EXPECT_TRUE(Logged("Infor : New App Instance run. The command is for user lisi; signing zhangsan out"));
-  EXPECT_TRUE(context_.PendingCommand().present) << "kept for the next sign-in";
-
-  // The window signs out; zhangsan signs in again: the command is not his and waits.
-  context_.SetUserName("");
-  context_.SetServiceCookie("");
-  SignIn("zhangsan");
-  window_.calls.clear();
-  command_.RunPendingCommand();
-  EXPECT_TRUE(window_.calls.empty());
-  EXPECT_TRUE(context_.PendingCommand().present);
-
-  // lisi signs in: his file plays.
-  SignIn("lisi");
-  command_.RunPendingCommand();
-  EXPECT_EQ(window_.calls, Calls{"play 101 11 oc"});
+  const CommandRecord pending = context_.PendingCommand();
+  EXPECT_TRUE(pending.present) << "kept for the next sign-in";
+  EXPECT_EQ(pending.userName, "lisi");
 }
 
 TEST_F(NewInstanceCommandTest, WithNobodySignedInTheSignInPageShowsAndTheCommandWaits) {
   command_.OnNewInstance(HandOver(Command("wangwu", 101, 11, "oc", "playfile")));
   EXPECT_EQ(window_.calls, Calls{"sign-in page"});
   EXPECT_TRUE(context_.PendingCommand().present);
-  window_.calls.clear();
-  command_.RunPendingCommand();  // a sign-in reply that did not sign anybody in
-  EXPECT_TRUE(window_.calls.empty());
-  SignIn("wangwu");
-  command_.RunPendingCommand();
-  EXPECT_EQ(window_.calls, Calls{"play 101 11 oc"});
+  EXPECT_EQ(context_.PendingCommand().userName, "wangwu");
 }
 
 TEST_F(NewInstanceCommandTest, WhatCannotBeReadIsLoggedAndDoesNothing) {
