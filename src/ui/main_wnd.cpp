@@ -25,6 +25,7 @@
 #include "ui/logic/main_wnd_rules.h"
 #include "ui/logic/sign_in_flow.h"
 #include "ui/logic/toolbar_visibility.h"
+#include "ui/main_wnd_commands.h"
 #include "ui/menu_wnd_ui.h"
 #include "ui/option_ui.h"
 #include "ui/playback_routes.h"
@@ -463,6 +464,9 @@ intptr_t CMainWnd::HandleCustomMessage(Message& message, bool& handled) {
       return 0;
     case UM_DOWNLOAD_ERROR:
       OnDownloadError(message);
+      return 0;
+    case UM_NEW_INSTANCE:
+      CMainWndCommands(*this).OnNewInstance(message.lParam);
       return 0;
     default:
       break;

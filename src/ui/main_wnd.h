@@ -106,6 +106,9 @@ class CMainWnd : public WindowImplBase, public CefDelegate {
   std::optional<UserRecord> RememberedAccount() const;
   void HideAccountMenu();
 
+  // Commands handed over by later starts.
+  friend class CMainWndCommands;
+
   CAppServices& services_;
   std::unique_ptr<CefClientHandler> handler_;
   std::unique_ptr<CPlaybackRoutes> playback_;
