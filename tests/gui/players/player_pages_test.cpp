@@ -283,7 +283,9 @@ TEST_F(PlayerPages, AVideoResumesAtTheGivenSecondWithTheLogoAndEnglishTexts) {
   // Top right.
   EXPECT_GT(view_->Number("orinPlayer.player.logo.getBoundingClientRect().left"), 480);
   EXPECT_LT(view_->Number("orinPlayer.player.logo.getBoundingClientRect().top"), 100);
-  EXPECT_EQ(view_->Text("orinPlayer.player.playButton.title"), "Pause");
+  // The position is set at once; playing from it follows when the seek's data arrives.
+  EXPECT_TRUE(view_->WaitTrue("orinPlayer.player.playButton.title === 'Pause'", 10s))
+      << view_->Text("orinPlayer.player.playButton.title");
   view_->Grab("video-resumed-logo-en");
 }
 
