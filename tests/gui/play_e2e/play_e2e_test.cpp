@@ -444,7 +444,7 @@ TEST_F(PlayEndToEnd, AFileCompleteInTheCachePlaysWhileTheSchoolIsDown) {
     return GetCourseDB().GetLearnProgresses(kUser, outbox) && outbox.size() == 1;
   }, 10s));
   EXPECT_EQ(outbox[0].uuid, uuid);
-  EXPECT_GE(outbox[0].time, 2);
+  EXPECT_GE(outbox[0].time, 1);  // seconds watched (it resumed where the first viewing left it)
 
   // Back on the same ports: the next upload delivers the report and empties the outbox.
   std::vector<std::string> arguments = {"--http-port", std::to_string(httpPort), "--site-port", std::to_string(sitePort),
@@ -455,7 +455,7 @@ TEST_F(PlayEndToEnd, AFileCompleteInTheCachePlaysWhileTheSchoolIsDown) {
   test::DemoSchoolProcess back = test::DemoSchoolProcess::WithArguments(ORIN_DEMO_SCHOOL_EXE, arguments);
   ASSERT_TRUE(back.Started()) << back.Error();
   window_->Playback().StartProgressUpload();
-  EXPECT_TRUE(test::WaitFor([&] { return ReceivedStudyTime(back, 11, uuid) >= 2; }, 20s)) << ProgressLog(back);
+  EXPECT_TRUE(test::WaitFor([&] { return ReceivedStudyTime(back, 11, uuid) >= 1; }, 20s)) << ProgressLog(back);
   EXPECT_TRUE(test::WaitFor([&] {
     outbox.clear();
     return GetCourseDB().GetLearnProgresses(kUser, outbox) && outbox.empty();
