@@ -166,9 +166,8 @@ export class VideoPlayer {
     v.addEventListener('timeupdate', () => {
       if (this.firstFrameAt === null && v.currentTime > 0) this.firstFrameAt = performance.now();
       const reported = this.options.reporter.lastPosition;
-      if (this._started && !v.seeking && (reported === null || Math.abs(v.currentTime - reported) >= POSITION_EVERY_SECONDS)) {
-        this._reportPosition();
-      }
+      const due = reported === null || Math.abs(v.currentTime - reported) >= POSITION_EVERY_SECONDS;
+      if (this._started && !v.seeking && due) this._reportPosition();
       if (!this._dragging) this.seekBar.value = String(v.currentTime);
       this._showTime(v.currentTime);
       this._paintBuffered();

@@ -379,6 +379,28 @@ TEST_F(PlayEndToEnd, TheCommandLinesFilePlaysAtItsSecondAndAgainWhereTheLearnerL
   ASSERT_TRUE(WaitPlayer("orinPlayer.player.video.currentTime >= " + std::to_string(left + 0.5))) << PlayerError();
 }
 
+// The command line's download: after the sign-in the course's files start while slots are free
+// and wait otherwise; the engine's notices complete them and start the waiting one.
+TEST_F(PlayEndToEnd, TheCommandLinesDownloadFetchesTheCoursesFilesTwoAtATime) {
+  ASSERT_EQ(GetContext().ParseCommand("courseId=102&username=zhangsan&id=0&lastTime=0&lastPage=0&type=oc&"
+                                      "action=download"),
+            0);
+  OpenSignedIn();
+  ASSERT_TRUE(test::WaitFor([&] { return Row(102, 33).dstate != 0; }, 30s)) << LogTail();
+  EXPECT_EQ(GetContext().GetDownloadOptions().downloadnum, 2);
+  EXPECT_FALSE(GetContext().PendingCommand().present);
+  ASSERT_TRUE(test::WaitFor([&] {
+    return Row(102, 31).dstate == 4 && Row(102, 32).dstate == 4 && Row(102, 33).dstate == 4;
+  }, 90s)) << Row(102, 31).dstate << Row(102, 32).dstate << Row(102, 33).dstate << LogTail();
+  for (int fileId : {31, 32, 33}) {
+    SCOPED_TRACE(fileId);
+    const DownloadRecord row = Row(102, fileId);
+    EXPECT_EQ(row.progress, 100);
+    EXPECT_TRUE(std::filesystem::is_regular_file(row.filepath)) << row.filepath;
+  }
+  EXPECT_EQ(PlayWindow(), nullptr);
+}
+
 // A file complete in the cache plays while the school cannot be reached at all, from the links
 // kept when it was downloaded; its viewing waits in the outbox and reaches the school once it is
 // back.
@@ -391,6 +413,7 @@ TEST_F(PlayEndToEnd, AFileCompleteInTheCachePlaysWhileTheSchoolIsDown) {
   PostMessage(window_->GetHWND(), UM_PLAY_FROM_WEB, 0, 0, std::make_unique<PlayRequest>(101, 11, false));
   ASSERT_TRUE(test::WaitFor([&] { return PlayWindow() != nullptr; }, 30s)) << LogTail();
   ASSERT_TRUE(WaitForPageOf(11)) << PlayerAddress();
+  ASSERT_TRUE(WaitPlayer("orinPlayer.player.video.currentTime >= 1.5")) << PlayerError();  // a viewing to report
   ASSERT_TRUE(test::WaitFor([&] { return Row(101, 11).dstate == 4; }, 60s)) << "the download did not complete";
   QTest::mouseClick(PlayWindow()->PaintManager().FindControl("closebtn"), Qt::LeftButton);
   ASSERT_TRUE(test::WaitFor([&] { return PlayWindow() == nullptr; }, 10s));
@@ -421,7 +444,7 @@ TEST_F(PlayEndToEnd, AFileCompleteInTheCachePlaysWhileTheSchoolIsDown) {
     return GetCourseDB().GetLearnProgresses(kUser, outbox) && outbox.size() == 1;
   }, 10s));
   EXPECT_EQ(outbox[0].uuid, uuid);
-  EXPECT_GE(outbox[0].time, 2);
+  EXPECT_GE(outbox[0].time, 1);  // seconds watched (it resumed where the first viewing left it)
 
   // Back on the same ports: the next upload delivers the report and empties the outbox.
   std::vector<std::string> arguments = {"--http-port", std::to_string(httpPort), "--site-port", std::to_string(sitePort),
@@ -432,7 +455,7 @@ TEST_F(PlayEndToEnd, AFileCompleteInTheCachePlaysWhileTheSchoolIsDown) {
   test::DemoSchoolProcess back = test::DemoSchoolProcess::WithArguments(ORIN_DEMO_SCHOOL_EXE, arguments);
   ASSERT_TRUE(back.Started()) << back.Error();
   window_->Playback().StartProgressUpload();
-  EXPECT_TRUE(test::WaitFor([&] { return ReceivedStudyTime(back, 11, uuid) >= 2; }, 20s)) << ProgressLog(back);
+  EXPECT_TRUE(test::WaitFor([&] { return ReceivedStudyTime(back, 11, uuid) >= 1; }, 20s)) << ProgressLog(back);
   EXPECT_TRUE(test::WaitFor([&] {
     outbox.clear();
     return GetCourseDB().GetLearnProgresses(kUser, outbox) && outbox.empty();
