@@ -414,13 +414,17 @@ void CMainWnd::OnClick(TNotifyUI& msg) {
       LoadAndShowBrowser(addresses.signInEntry);
       return;
     }
-    auto* pages = manager_.FindControlAs<CTabLayoutUI>("Page");
-    if (pages && pages->GetCurSel() != 1) {
-      SelectPage(1);
-      if (handler_) handler_->AddHistoryEntry(HistoryEntry::InAppPage(HistoryEntry::kDownloadListPage), true);
-      downloadPage_->Show();
-    }
+    ShowDownloadPage();
   }
+}
+
+void CMainWnd::ShowDownloadPage() {
+  auto* pages = manager_.FindControlAs<CTabLayoutUI>("Page");
+  if (pages && pages->GetCurSel() != 1) {
+    SelectPage(1);
+    if (handler_) handler_->AddHistoryEntry(HistoryEntry::InAppPage(HistoryEntry::kDownloadListPage), true);
+  }
+  downloadPage_->Show();
 }
 
 void CMainWnd::ShowAccountMenu() {

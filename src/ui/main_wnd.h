@@ -55,6 +55,8 @@ class CMainWnd : public WindowImplBase, public CefDelegate {
   virtual void AfterSignIn();
   // Plays file `fileId` of course `id` (a snapshot id when `snapshot`; file id 0: its first file).
   virtual bool PlayCourseFile(int id, int fileId, bool snapshot);
+  // The download page, its list read again (also when it is already shown).
+  void ShowDownloadPage();
   // Both halves below: the browser's cookies and history, and the stored password.
   void ForgetSignIn();
   void ShowAccountMenu();

@@ -178,6 +178,7 @@ void CPlaybackRoutes::RunPendingCommand() {
   }
   services_.CourseDB().SaveCourseware(*course, context.UserName());
   QueueCourseFiles(*course);
+  main_.ShowDownloadPage();
 }
 
 void CPlaybackRoutes::QueueCourseFiles(const CourseFileItem& node) {

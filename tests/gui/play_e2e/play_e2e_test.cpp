@@ -34,11 +34,13 @@
 #include "support/scripted_prompt.h"
 #include "support/temp_folders.h"
 #include "ui/course_list_view.h"
+#include "ui/download_list_view.h"
 #include "ui/flash_wnd.h"
 #include "ui/main_wnd.h"
 #include "ui/paint_manager_ui.h"
 #include "ui/play_wnd.h"
 #include "ui/playback_routes.h"
+#include "ui/tab_layout_ui.h"
 #include "ui/web_player_ui.h"
 
 namespace orin {
@@ -389,6 +391,13 @@ TEST_F(PlayEndToEnd, TheCommandLinesDownloadFetchesTheCoursesFilesTwoAtATime) {
   ASSERT_TRUE(test::WaitFor([&] { return Row(102, 33).dstate != 0; }, 30s)) << LogTail();
   EXPECT_EQ(GetContext().GetDownloadOptions().downloadnum, 2);
   EXPECT_FALSE(GetContext().PendingCommand().present);
+  // The download page is shown and lists the course's files.
+  auto* pages = window_->PaintManager().FindControlAs<CTabLayoutUI>("Page");
+  ASSERT_NE(pages, nullptr);
+  EXPECT_EQ(pages->GetCurSel(), 1);
+  auto* list = window_->PaintManager().FindControlAs<CDownloadListView>("downloadlist");
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(test::WaitFor([&] { return list->HasElement(102, 31) && list->HasElement(102, 33); }, 20s));
   ASSERT_TRUE(test::WaitFor([&] {
     return Row(102, 31).dstate == 4 && Row(102, 32).dstate == 4 && Row(102, 33).dstate == 4;
   }, 90s)) << Row(102, 31).dstate << Row(102, 32).dstate << Row(102, 33).dstate << LogTail();
