@@ -1,7 +1,9 @@
 // Streaming a cached 256 MiB file through the media server to a loopback client the way the
 // player reads it (successive start= connections, each ending after at most 50 MiB), next to a
 // plain sendfile server on the same file; and the time to the first byte of a start= request
-// against the same baseline. Prints both measures and their ratios.
+// against the same baseline. Then both measures again while 200 idle connections (connected,
+// no request) are held open against the media server, against its unloaded run. Prints the
+// measures and their ratios.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -39,6 +41,7 @@ namespace {
 constexpr int64_t kFileSize = 256ll << 20;
 constexpr int kRounds = 3;
 constexpr int kFirstByteSamples = 101;
+constexpr int kIdleConnections = 200;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -201,19 +204,50 @@ double Median(std::vector<double> samples) {
   return samples[samples.size() / 2];
 }
 
-// Medians over the same offsets, asked of the two servers in turn.
+// Medians over the same offsets, asked of the two servers in turn (without a baseline port, of
+// the media server alone).
 void FirstBytes(int mediaPort, int baselinePort, double* media, double* baseline) {
   std::vector<double> mediaSamples, baselineSamples;
   std::vector<char> buffer(64 * 1024);
   for (int i = 0; i < kFirstByteSamples; ++i) {
     int64_t start = (static_cast<int64_t>(i) * 7919 * 4096) % (kFileSize - (1 << 20)) + 1;
-    baselineSamples.push_back(FirstByteMs(baselinePort, start, buffer));
+    if (baselinePort > 0) baselineSamples.push_back(FirstByteMs(baselinePort, start, buffer));
     mediaSamples.push_back(FirstByteMs(mediaPort, start, buffer));
     std::this_thread::sleep_for(std::chrono::milliseconds(5));  // let the last connection settle
   }
   *media = Median(mediaSamples);
-  *baseline = Median(baselineSamples);
+  if (baselinePort > 0) *baseline = Median(baselineSamples);
 }
+
+// Connections that connect and never send a request, kept at their number: one the server
+// closed (its head time-out) is replaced by Refill.
+class IdleConnections {
+ public:
+  IdleConnections(int port, int count) : port_(port), fds_(static_cast<size_t>(count), -1) { Refill(); }
+  ~IdleConnections() {
+    for (int fd : fds_) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  // Replaces the connections the server closed; returns how many it replaced.
+  int Refill() {
+    int replaced = 0;
+    for (int& fd : fds_) {
+      if (fd >= 0) {
+        pollfd wait{fd, POLLIN, 0};
+        if (poll(&wait, 1, 0) == 0) continue;  // still open and silent
+        close(fd);
+        ++replaced;
+      }
+      fd = Connect(port_);
+    }
+    return replaced;
+  }
+
+ private:
+  int port_;
+  std::vector<int> fds_;
+};
 
 }  // namespace
 
@@ -304,6 +338,28 @@ int main() {
   std::printf("  media server: %.3f ms\n", firstByte);
   std::printf("  sendfile baseline: %.3f ms\n", firstByteBaseline);
   std::printf("  first-byte ratio media/baseline: %.2f (goal <= 2.0)\n", firstByte / firstByteBaseline);
+
+  // The same with idle connections held open against the media server.
+  IdleConnections idle(server.GetPort(), kIdleConnections);
+  while (server.ClientCount() < static_cast<size_t>(kIdleConnections)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  double loaded = 0;
+  int replaced = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    replaced += idle.Refill();
+    loaded = std::max(loaded, StreamWholeFile(server.GetPort(), &mediaConnections));
+  }
+  replaced += idle.Refill();
+  double loadedFirstByte = 0;
+  FirstBytes(server.GetPort(), 0, &loadedFirstByte, nullptr);
+  replaced += idle.Refill();
+  std::printf("with %d idle connections held open (%d replaced after the head time-out closed them)\n",
+              kIdleConnections, replaced);
+  std::printf("  media server streaming: %8.1f MiB/s; unloaded/loaded ratio: %.2f (goal <= 1.5)\n",
+              loaded / (1 << 20), best / loaded);
+  std::printf("  media server first byte: %.3f ms; loaded/unloaded ratio: %.2f (goal <= 1.5)\n", loadedFirstByte,
+              loadedFirstByte / firstByte);
 
   server.Stop();
   engine.Close();

@@ -15,7 +15,11 @@ bool CThread::Start() {
   }
   if (thread_.joinable()) thread_.join();
   try {
+    // The new thread starts Run() only once its handle is stored: a Run() that ends (or destroys
+    // the task) at once must find thread_ written, not in the middle of being written.
+    std::lock_guard<std::mutex> storing(state_->lock);
     thread_ = std::thread([this, state = state_] {
+      { std::lock_guard<std::mutex> stored(state->lock); }
       Run();  // may destroy the task: touch only `state` afterwards
       std::lock_guard<std::mutex> lock(state->lock);
       state->running = false;

@@ -456,7 +456,8 @@ TEST_F(MediaServerIntegration, WhatCannotBeDeliveredIsAnsweredWithAnErrorNotLeft
       {"an empty file, cached", VideoUrl("big/empty.flv", 0, 0, 51), 416},
   };
   for (const Case& c : cached) check(c);
-  EXPECT_EQ(server_->ClientCount(), 0u);
+  // The answer goes out before its connection leaves the table.
+  EXPECT_TRUE(test::WaitUntil([&] { return server_->ClientCount() == 0; }));
 }
 
 TEST_F(MediaServerIntegration, ASourceCutMidTransferClosesTheConnectionAndStartNGoesOn) {
