@@ -273,6 +273,8 @@ void CCourseLoadListView::ShowReason(CCourseLoadListElementUI* row) {
   tip_->ShowWindow(true);
 }
 
+CErrorTipWnd* CCourseLoadListView::ErrorTip() const { return tip_.data(); }
+
 void CCourseLoadListView::HideReason() {
   if (tip_) tip_->ShowWindow(false);
 }
