@@ -102,6 +102,7 @@ class CCourseLoadListView : public CQLListView, public ICourseListSink {
  private:
   void AddTree(const CourseFileItem& item, CCourseLoadListElementUI* parent);
   void GreyEmptyGroups();
+  void OpenEveryRow();
   std::vector<TickRow> TickRows() const;
   void ApplyTicks(const std::vector<TickRow>& rows);
   void TellWindow();

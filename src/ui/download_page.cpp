@@ -72,6 +72,7 @@ void CDownloadPage::RestartRefresher(int page) {
   StopRefresher();
   CDownloadListView* list = List();
   if (!list) return;
+  list->BeginRefresh();
   refresher_ = std::make_unique<CRefreshDownloadWnd>(window_.GetHWND(), *list, page, services_.CourseDB());
   if (!refresher_->Start()) {
     Log("Error : cannot start the download list refresher");

@@ -3,6 +3,7 @@
 // its moving progress text, and the cache's room per course with a delete.
 #include <QComboBox>
 #include <QLineEdit>
+#include <cstdlib>
 #include <set>
 
 #include "downloads_fixture.h"
@@ -183,6 +184,11 @@ TEST_F(DownloadWindowsTest, CacheRoomPerCourseAndDeletingACoursesDownloads) {
   EXPECT_EQ(texts(rows[0]), (std::vector<std::string>{"数据结构 Data Structures", LengthText(lessonA), "删除"}));
   EXPECT_EQ(texts(rows[1])[1], LengthText(2 * lessonB));
   EXPECT_EQ(settings->PaintManager().FindControl("CacheTotalLabel")->GetText(), "共 " + LengthText(lessonA + 2 * lessonB));
+  // ORIN_SETTINGS_WINDOW_PNG names where a picture of the window is kept (docs/settings-window.png).
+  if (const char* keep = std::getenv("ORIN_SETTINGS_WINDOW_PNG")) {
+    Pump(std::chrono::milliseconds(200));
+    settings->grab().save(QString::fromLocal8Bit(keep));
+  }
 
   // Deleting course 101 asks first, then removes its files, rows and download list rows.
   CControlUI* remove = nullptr;
