@@ -340,19 +340,15 @@ bool CDownloadManager::DeleteFileDownload(const CourseFileItem& item) {
   return true;
 }
 
-// Every cache file of this user's download of the file: names that begin with "<user id>_<file
-// id>_" (videos and document movies, finished or not) and, for a three-screen lesson,
-// "<user id>_<file id>.xml". Only the name's own prefix counts: another file's name that merely
-// holds "_<file id>_" further on (a document folder named like this file) is left alone.
+// Every cache file of this user's download of the file (IsCacheFileOf).
 void CDownloadManager::DeleteCacheFiles(const CourseFileItem& item, const DownloadRecord& row) {
   // A paused row keeps no path; its partial files lie in the cache folder.
   const std::string folder = row.filepath.empty() ? CacheFolderOfUser() : FolderOf(row.filepath);
   if (folder.empty()) return;
-  const std::string prefix = FormatText("%ld_%d_", static_cast<long>(GetContext().UserId()), item.fileid);
-  const std::string lessonXml = FormatText("%ld_%d.xml", static_cast<long>(GetContext().UserId()), item.fileid);
+  const long userId = static_cast<long>(GetContext().UserId());
   const bool threeScreens = item.slavefiletype == 2;
   for (const std::string& name : FilesIn(folder, [&](const std::string& candidate) {
-         return candidate.rfind(prefix, 0) == 0 || (threeScreens && candidate.rfind(lessonXml, 0) == 0);
+         return IsCacheFileOf(candidate, userId, item.fileid, threeScreens);
        })) {
     if (unlink((folder + name).c_str()) != 0) Log("Error : Delete cache file failed! the path is : %s", (folder + name).c_str());
   }

@@ -69,8 +69,9 @@ QRect CCourseLoadListElementUI::NameRect() const {
     case kSection: left += kSectionNameGap; break;
     default: left += kIconGap + kIconSize + kFileNameGap; break;
   }
+  // Two pixels of slack: a measured width is rounded, and a name exactly that wide would be cut.
   const int textWidth = CRenderEngine::GetTextSize(ItemFont(Item().itemtype == kLesson ? 2 : 3), Item().filename,
-                                                   DT_SINGLELINE).width();
+                                                   DT_SINGLELINE).width() + 2;
   return QRect(left, 0, std::min(textWidth, kNameMaxWidth), height());
 }
 
@@ -173,7 +174,7 @@ void CCourseLoadListView::AddCourseElement(CourseFileItem& item) {
         if (!courseRow) return;
         AddTree(*node, courseRow);
         GreyEmptyGroups();
-        Expand(0, true);
+        OpenEveryRow();
       },
       Qt::QueuedConnection);
 }
@@ -191,7 +192,7 @@ void CCourseLoadListView::ShowCourse(std::unique_ptr<CourseFileItem> course) {
     if (child) AddTree(*child, courseRow);
   }
   GreyEmptyGroups();
-  Expand(0, true);
+  OpenEveryRow();
 }
 
 void CCourseLoadListView::AddTree(const CourseFileItem& item, CCourseLoadListElementUI* parent) {
@@ -220,6 +221,14 @@ std::vector<TickRow> CCourseLoadListView::TickRows() const {
 void CCourseLoadListView::GreyEmptyGroups() {
   std::vector<TickRow> rows = TickRows();
   for (int index : DeactivateEmptyGroups(rows)) Row(index)->Grey();
+}
+
+void CCourseLoadListView::OpenEveryRow() {
+  // The course row shows the whole tree: each chapter's arrow says it is open.
+  Expand(0, true);
+  for (int index = 1; index < Count(); ++index) {
+    if (!Row(index)->Children().empty()) Row(index)->SetExpanded(true);
+  }
 }
 
 void CCourseLoadListView::ApplyTicks(const std::vector<TickRow>& rows) {
@@ -272,6 +281,8 @@ void CCourseLoadListView::ShowReason(CCourseLoadListElementUI* row) {
   tip_->setGeometry(at.x(), at.y(), tip_->NeededWidth(), kTipHeight);
   tip_->ShowWindow(true);
 }
+
+CErrorTipWnd* CCourseLoadListView::ErrorTip() const { return tip_.data(); }
 
 void CCourseLoadListView::HideReason() {
   if (tip_) tip_->ShowWindow(false);

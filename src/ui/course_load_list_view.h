@@ -90,7 +90,7 @@ class CCourseLoadListView : public CQLListView, public ICourseListSink {
   // high); nullptr-safe hiding.
   void ShowReason(CCourseLoadListElementUI* row);
   void HideReason();
-  CErrorTipWnd* ErrorTip() const { return tip_.data(); }
+  CErrorTipWnd* ErrorTip() const;
 
   // ICourseListSink (the course-detail task's thread): carried to the UI thread.
   void SetCourse(std::unique_ptr<CourseFileItem> course) override;
@@ -102,6 +102,7 @@ class CCourseLoadListView : public CQLListView, public ICourseListSink {
  private:
   void AddTree(const CourseFileItem& item, CCourseLoadListElementUI* parent);
   void GreyEmptyGroups();
+  void OpenEveryRow();
   std::vector<TickRow> TickRows() const;
   void ApplyTicks(const std::vector<TickRow>& rows);
   void TellWindow();

@@ -10,6 +10,7 @@
 #include "common/format_text.h"
 #include "course/interface_text.h"
 #include "platform/prompt.h"
+#include "platform/window_messages.h"
 #include "ui/logic/download_list_rules.h"
 #include "ui/tab_layout_ui.h"
 #include "ui/window_impl_base.h"
@@ -218,7 +219,9 @@ void CDownloadListElementUI::PaintText(QPainter& painter) {
   CRenderEngine::DrawText(painter, QRect(left, 0, kPlaysWidth, height()), PlaysLeftText(Item().playtimeleft), color,
                           font, style | DT_CENTER);
   left += kPlaysWidth + kSizeGap;
-  CRenderEngine::DrawText(painter, QRect(left, 0, kSizeWidth, height()), SizeText(Item()), color, font, style);
+  // Numbers are never cut short: a wide one runs on into the gap after its column.
+  const unsigned numberStyle = DT_SINGLELINE | DT_VCENTER | DT_NOCLIP;
+  CRenderEngine::DrawText(painter, QRect(left, 0, kSizeWidth, height()), SizeText(Item()), color, font, numberStyle);
   left += kSizeWidth + kBarGap;
   const std::string timeLeft = TimeLeftText();
   if (!timeLeft.empty()) {
@@ -226,7 +229,7 @@ void CDownloadListElementUI::PaintText(QPainter& painter) {
                             ItemFont(0), DT_SINGLELINE | DT_CENTER);
   }
   left += kBarWidth + kStatusGap;
-  CRenderEngine::DrawText(painter, QRect(left, 0, kStatusWidth, height()), StatusText(), color, font, style);
+  CRenderEngine::DrawText(painter, QRect(left, 0, kStatusWidth, height()), StatusText(), color, font, numberStyle);
 }
 
 // --- list -------------------------------------------------------------------------------------------
@@ -277,6 +280,11 @@ void CDownloadListView::ShowDownloadPage(int page, CourseFileItems courses) {
   QMetaObject::invokeMethod(
       this,
       [this, page, shared] {
+        if (rowChanges_ != refreshFrom_) {
+          // Read before the last row came or went: read again rather than lose that row.
+          if (auto* owner = qobject_cast<WindowImplBase*>(window())) owner->PostMessage(UM_REFRESH_DOWNLOAD_LIST, page);
+          return;
+        }
         shownPage_ = page;
         ShowCourses(*shared);
       },
@@ -295,6 +303,7 @@ bool CDownloadListView::InsertElementAfter(int courseId, const CourseFileItem& i
     return false;
   }
   row->SetRowState(item.dstate, item.filelen, static_cast<int>(item.progress), 0);
+  ++rowChanges_;
   return true;
 }
 
@@ -305,7 +314,10 @@ void CDownloadListView::UpdateRow(const DownloadRowState& row) {
 }
 
 void CDownloadListView::RemoveElement(int courseId, int fileId) {
-  if (CQLListElementUI* element = FindElement(courseId, fileId)) CQLListView::RemoveElement(element);
+  if (CQLListElementUI* element = FindElement(courseId, fileId)) {
+    CQLListView::RemoveElement(element);
+    ++rowChanges_;
+  }
 }
 
 void CDownloadListView::ShowEmptyPage() {

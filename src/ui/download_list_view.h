@@ -97,6 +97,10 @@ class CDownloadListView : public CQLListView, public IDownloadListView, public I
   void ShowEmptyPage() override;
   void SetPlaying(int courseId, int fileId) override { CQLListView::SetPlaying(courseId, fileId); }
 
+  // UI thread: a refresher is about to read a page. A page read before a row came or went since
+  // this call is out of date when it arrives: it is dropped and the page read again.
+  void BeginRefresh() { refreshFrom_ = rowChanges_; }
+
   // IDownloadListSink (the refresher's thread): carried to the UI thread before any row changes.
   void ShowDownloadPage(int page, CourseFileItems courses) override;
 
@@ -109,6 +113,9 @@ class CDownloadListView : public CQLListView, public IDownloadListView, public I
   void SelectStep(int step);
 
   int shownPage_ = 1;
+  // Rows download management added or removed, and that count when the running refresh began.
+  unsigned rowChanges_ = 0;
+  unsigned refreshFrom_ = 0;
 };
 
 }  // namespace orin

@@ -2,8 +2,11 @@
 
 #include <strings.h>
 
+#include <QPointer>
+
 #include "app/app_context.h"
 #include "common/log.h"
+#include "course/cache_usage.h"
 #include "course/download_batch.h"
 #include "course/download_manager.h"
 #include "course/playback_launch.h"
@@ -14,6 +17,8 @@
 #include "storage/course_db.h"
 #include "ui/download_list_view.h"
 #include "ui/download_list_wnd.h"
+#include "ui/menu_wnd_ui.h"
+#include "ui/set_wnd.h"
 #include "ui/logic/page_control_rules.h"
 #include "ui/page_control_ui.h"
 #include "ui/tab_layout_ui.h"
@@ -61,6 +66,7 @@ void CDownloadPage::RestartRefresher(int page) {
   StopRefresher();
   CDownloadListView* list = List();
   if (!list) return;
+  list->BeginRefresh();
   refresher_ = std::make_unique<CRefreshDownloadWnd>(window_.GetHWND(), *list, page, services_.CourseDB());
   if (!refresher_->Start()) {
     Log("Error : cannot start the download list refresher");
@@ -80,6 +86,10 @@ void CDownloadPage::OnDownloadListReady(int total) {
 
 bool CDownloadPage::HandleMessage(Message& message) {
   switch (message.id) {
+    case UM_MENU_COMMAND:
+      if (message.wParam != kMenuSettings) return false;
+      OpenSettings();
+      return true;
     case UM_OPEN_DOWNLOAD_SELECTION:
       OpenSelection(static_cast<int>(message.wParam), static_cast<int>(message.lParam));
       return true;
@@ -113,6 +123,25 @@ void CDownloadPage::OpenSelection(int courseId, int snapshotId) {
   }
   selection->CenterWindow();
   selection->ShowWindow(true);
+}
+
+void CDownloadPage::OpenSettings() {
+  if (WindowImplBase* open = WindowImplBase::FromHandle(FindWindow(CSetWnd::kClassName))) {
+    open->ShowWindow(true);
+    return;
+  }
+  QPointer<CDownloadPage> self(this);
+  auto* settings = new CSetWnd(services_.CourseDB(), [self](int courseId) {
+    if (!self) return;
+    DeleteCourseDownloads(self->downloads_, self->services_.CourseDB(), courseId);
+    self->window_.PostMessage(UM_REFRESH_DOWNLOAD_LIST, 0, 0);
+  });
+  if (!settings->Create(&window_, "", WindowImplBase::Kind::Dialog)) {
+    delete settings;
+    return;
+  }
+  settings->CenterWindow();
+  settings->ShowWindow(true);
 }
 
 void CDownloadPage::ShowAddResult(intptr_t count) {

@@ -65,6 +65,8 @@ class CDownloadPage : public QObject {
   void RestartRefresher(int page);
   void StopRefresher();
   void OnDownloadListReady(int total);
+  // The account menu's settings entry: the open settings window, or a new one.
+  void OpenSettings();
   // UM_OPEN_DOWNLOAD_SELECTION: a new selection window for the course replaces an open one.
   void OpenSelection(int courseId, int snapshotId);
   void ShowAddResult(intptr_t count);

@@ -455,8 +455,7 @@ intptr_t CMainWnd::HandleCustomMessage(Message& message, bool& handled) {
   if (playback_->HandleMessage(message)) return 0;
   if (downloadPage_->HandleMessage(message)) return 0;
   switch (message.id) {
-    case UM_MENU_COMMAND:
-      // The settings entry waits for the settings window (greyed in the menu until then).
+    case UM_MENU_COMMAND:  // the settings entry is the download page's
       if (message.wParam != kMenuSignOut) break;
       SignOutFromTheClient("from the account menu");
       return 0;

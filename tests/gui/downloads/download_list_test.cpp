@@ -227,5 +227,23 @@ TEST_F(DownloadListTest, InsertedRowsFollowTheirCourseAndTheLastRowsGoing) {
   EXPECT_TRUE(list_->IsEmpty());
 }
 
+TEST_F(DownloadListTest, APageReadBeforeARowCameIsDroppedNotShownOverIt) {
+  // A refresh begins; meanwhile download management adds a row: the page read before is stale.
+  list_->BeginRefresh();
+  auto extra = File(13, "第三课", 3, 1, 0);
+  ASSERT_TRUE(list_->InsertElementAfter(kCourse, *extra));
+  list_->ShowDownloadPage(2, Courses());
+  test::Pump(std::chrono::milliseconds(50));
+  EXPECT_TRUE(list_->HasElement(kCourse, 13)) << "the stale page replaced the list";
+  EXPECT_EQ(list_->ShownPage(), 1);
+
+  // A refresh that began after the last change is shown.
+  list_->BeginRefresh();
+  list_->ShowDownloadPage(2, Courses());
+  ASSERT_TRUE(test::WaitFor([&] { return list_->ShownPage() == 2; }, std::chrono::seconds(5)));
+  EXPECT_FALSE(list_->HasElement(kCourse, 13));
+  EXPECT_TRUE(list_->HasElement(kCourse, 11));
+}
+
 }  // namespace
 }  // namespace orin
