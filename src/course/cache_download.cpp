@@ -49,9 +49,11 @@ std::string OnOtherServer(const std::string& url, std::string server) {
 
 }  // namespace
 
-CCacheDownload::CCacheDownload(const FetchTask& task, std::vector<std::string> fallbackServers)
+CCacheDownload::CCacheDownload(const FetchTask& task, std::vector<std::string> fallbackServers,
+                               WriteErrorHandler onWriteError)
     : task_(task),
       fallbackServers_(std::move(fallbackServers)),
+      onWriteError_(std::move(onWriteError)),
       finalPath_(task.cacheFolder + task.fileName),
       tempPath_(finalPath_ + kTempSuffix) {
   if (task.notifyMessage != 0 && task.notifyWindow != kNoWindow) {
@@ -292,6 +294,7 @@ CCacheDownload::Outcome CCacheDownload::Finish(unique_fd& file, int64_t total) {
 CCacheDownload::Outcome CCacheDownload::DiskError(int error) {
   lastError_ = std::string("cannot write the cache file: ") + std::strerror(error);
   Log("Error : Download engine write to %s failed, errno = %d", tempPath_.c_str(), error);
+  if (onWriteError_) onWriteError_(finalPath_);
   PostDiskError(WindowsErrorFromErrno(error));
   return Outcome::Failed;
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -45,9 +46,14 @@ class CCacheDownload : public CThread {
   // Attempts after a broken transfer, each resuming where the last one stopped.
   static constexpr int kMaxAttempts = 4;
 
+  // Told on the download's thread, before the error is reported, that the cache file could not
+  // be written; given the final path.
+  using WriteErrorHandler = std::function<void(const std::string& finalPath)>;
+
   // `fallbackServers`: hosts ("host" or "host:port") to try when the address's own server does
   // not answer.
-  CCacheDownload(const FetchTask& task, std::vector<std::string> fallbackServers);
+  CCacheDownload(const FetchTask& task, std::vector<std::string> fallbackServers,
+                 WriteErrorHandler onWriteError = nullptr);
   ~CCacheDownload() override;
 
   // Any thread.
@@ -98,6 +104,7 @@ class CCacheDownload : public CThread {
 
   const FetchTask task_;
   const std::vector<std::string> fallbackServers_;
+  const WriteErrorHandler onWriteError_;
   const std::string finalPath_;
   const std::string tempPath_;
   std::atomic<bool> heldByDownloadTask_{false};

@@ -34,7 +34,7 @@ int64_t RegularFileSize(const std::string& path) {
 
 }  // namespace
 
-CCurlFetchEngine::CCurlFetchEngine() = default;
+CCurlFetchEngine::CCurlFetchEngine(std::chrono::milliseconds streamIdleTime) : streamIdleTime_(streamIdleTime) {}
 
 CCurlFetchEngine::~CCurlFetchEngine() { Close(); }
 
@@ -96,9 +96,15 @@ bool CCurlFetchEngine::Launch(const FetchTask& task, FetchDataCallback callback)
     });
     streams_.push_back(stream);
     queued_.push_back(std::move(stream));
-    if (queued_.size() > idleStreamThreads_) {
+    if (queued_.size() > idleStreamThreads_ && streamThreads_.size() >= kMaxStreamThreads) {
+      // The bound holds: the stream goes to the first thread that finishes its stream.
+      Log("Infor : Download engine: all %zu stream threads are busy; the stream of Socket=%d waits for one.",
+          streamThreads_.size(), task.socket);
+    } else if (queued_.size() > idleStreamThreads_) {
       try {
-        streamThreads_.emplace_back([this] { StreamThread(); });
+        std::thread thread([this] { StreamThread(); });
+        std::thread::id id = thread.get_id();
+        streamThreads_.emplace(id, std::move(thread));
       } catch (const std::system_error&) {
         Log("Error : Download engine cannot start a stream thread");
         if (streamThreads_.empty()) {
@@ -123,6 +129,11 @@ bool CCurlFetchEngine::Launch(const FetchTask& task, FetchDataCallback callback)
 std::shared_ptr<CCacheDownload> CCurlFetchEngine::AcquireDownload(const FetchTask& task, bool forDownloadTask) {
   if (closed_) return nullptr;
   std::string path = task.cacheFolder + task.fileName;
+  if (forDownloadTask) {
+    unwritable_.erase(path);  // asked for again: the disk may have room now
+  } else if (unwritable_.count(path)) {
+    return nullptr;  // its player is served from the network; the error was reported once
+  }
   for (const auto& download : downloads_) {
     if (download->FinalPath() != path || download->StopRequested()) continue;
     if (download->Snapshot().state != CCacheDownload::State::Running) continue;
@@ -130,7 +141,8 @@ std::shared_ptr<CCacheDownload> CCurlFetchEngine::AcquireDownload(const FetchTas
     if (forDownloadTask) download->HoldForDownloadTask();
     return download;
   }
-  auto download = std::make_shared<CCacheDownload>(task, fileServers_);
+  auto download = std::make_shared<CCacheDownload>(
+      task, fileServers_, [this](const std::string& finalPath) { NoteCacheUnwritable(finalPath); });
   if (forDownloadTask) download->HoldForDownloadTask();
   if (!download->Start()) {
     PostFailed(task, "the download thread could not be started");
@@ -175,14 +187,23 @@ void CCurlFetchEngine::ReleaseSocket(int socket) {
 
 void CCurlFetchEngine::FreeNotice(std::unique_ptr<FetchNotice> notice) { notice.reset(); }
 
+void CCurlFetchEngine::NoteCacheUnwritable(const std::string& finalPath) {
+  std::lock_guard<std::mutex> guard(tasks_lock_);
+  unwritable_.insert(finalPath);
+}
+
 void CCurlFetchEngine::StreamThread() {
   std::vector<char> buffer(CStreamTask::kChunkSize);  // kept from stream to stream
   std::unique_lock<std::mutex> lock(tasks_lock_);
   while (true) {
     ++idleStreamThreads_;
-    streamQueued_.wait(lock, [this] { return closed_ || !queued_.empty(); });
+    bool woken = streamQueued_.wait_for(lock, streamIdleTime_, [this] { return closed_ || !queued_.empty(); });
     --idleStreamThreads_;
-    if (queued_.empty()) return;  // closed
+    if (closed_) return;  // Close joins every thread
+    if (!woken) {
+      if (streamThreads_.size() > kKeptStreamThreads) return EndIdleStreamThread();
+      continue;
+    }
     std::shared_ptr<CStreamTask> stream = std::move(queued_.front());
     queued_.pop_front();
     lock.unlock();
@@ -191,6 +212,17 @@ void CCurlFetchEngine::StreamThread() {
     stream.reset();
     lock.lock();
   }
+}
+
+void CCurlFetchEngine::EndIdleStreamThread() {
+  // A thread that ended before this one has released the lock and is leaving its function:
+  // joining it here leaves at most one ended thread unjoined.
+  for (std::thread& ended : endedStreamThreads_) ended.join();
+  endedStreamThreads_.clear();
+  auto self = streamThreads_.find(std::this_thread::get_id());
+  if (self == streamThreads_.end()) return;
+  endedStreamThreads_.push_back(std::move(self->second));
+  streamThreads_.erase(self);
 }
 
 void CCurlFetchEngine::Close() {
@@ -205,7 +237,10 @@ void CCurlFetchEngine::Close() {
     queued_.clear();
     streams.swap(streams_);
     downloads.swap(downloads_);
-    threads.swap(streamThreads_);
+    for (auto& [id, thread] : streamThreads_) threads.push_back(std::move(thread));
+    streamThreads_.clear();
+    for (std::thread& thread : endedStreamThreads_) threads.push_back(std::move(thread));
+    endedStreamThreads_.clear();
     streamQueued_.notify_all();
   }
   // Ask everything to stop first, so that the threads end side by side, then join them.
@@ -219,6 +254,11 @@ size_t CCurlFetchEngine::RunningStreams() const {
   std::lock_guard<std::mutex> guard(tasks_lock_);
   return static_cast<size_t>(
       std::count_if(streams_.begin(), streams_.end(), [](const auto& stream) { return !stream->Finished(); }));
+}
+
+size_t CCurlFetchEngine::StreamThreads() const {
+  std::lock_guard<std::mutex> guard(tasks_lock_);
+  return streamThreads_.size();
 }
 
 size_t CCurlFetchEngine::RunningDownloads() const {

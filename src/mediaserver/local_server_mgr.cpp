@@ -27,6 +27,7 @@
 #include "mediaserver/flash_folder_route.h"
 #include "platform/folders.h"
 #include "platform/socket_util.h"
+#include "platform/tick.h"
 
 namespace orin {
 
@@ -97,7 +98,8 @@ const char* StreamEndText(StreamEnd end) {
 
 CLocalServerMgr::CLocalServerMgr() : CLocalServerMgr(ProcessMediaServerServices()) {}
 
-CLocalServerMgr::CLocalServerMgr(IMediaServerServices& services) : services_(services) {}
+CLocalServerMgr::CLocalServerMgr(IMediaServerServices& services, unsigned headTimeoutMs)
+    : services_(services), headTimeoutMs_(headTimeoutMs) {}
 
 CLocalServerMgr::~CLocalServerMgr() {
   Stop();
@@ -227,7 +229,7 @@ void CLocalServerMgr::Run() {
       std::lock_guard<std::mutex> guard(connections_lock_);
       socket = nextSocket_;
       nextSocket_ = nextSocket_ == INT32_MAX ? 1 : nextSocket_ + 1;
-      connections_.emplace(socket, std::make_shared<CMediaConnection>(socket, std::move(accepted)));
+      connections_.emplace(socket, std::make_shared<CMediaConnection>(socket, std::move(accepted), TickCountMs()));
     }
     Wake();  // before the log line: the request is waiting
     Log("Infor : Local Server Add Client connection. Socket=%d.", socket);
@@ -243,14 +245,21 @@ void CLocalServerMgr::ClientLoop() {
   while (!StopRequested()) {
     waits.assign({{wakeEvent_.get(), POLLIN, 0}, {stopEvent_.get(), POLLIN, 0}});
     held.assign(2, nullptr);
+    // The wait ends in time for the first request head that falls due.
+    int timeoutMs = -1;
+    uint64_t now = TickCountMs();
     {
       std::lock_guard<std::mutex> guard(connections_lock_);
       for (const auto& [socket, connection] : connections_) {
         waits.push_back({connection->fd(), POLLIN, 0});
         held.push_back(connection);
+        if (!connection->AwaitsRequest()) continue;
+        uint64_t due = connection->AcceptedMs() + headTimeoutMs_;
+        int left = due > now ? static_cast<int>(std::min<uint64_t>(due - now, INT32_MAX)) : 0;
+        timeoutMs = timeoutMs < 0 ? left : std::min(timeoutMs, left);
       }
     }
-    int ready = poll(waits.data(), waits.size(), -1);
+    int ready = poll(waits.data(), waits.size(), timeoutMs);
     if (ready < 0) {
       if (errno == EINTR) continue;
       Log("Error : Local Server select client socket failed, Error = %d", SocketErrorNow());
@@ -262,6 +271,17 @@ void CLocalServerMgr::ClientLoop() {
     for (size_t i = 2; i < waits.size() && !StopRequested(); ++i) {
       if (waits[i].revents != 0) ReceiveFrom(held[i]);
     }
+    CloseOverdueHeads(held, TickCountMs());
+  }
+}
+
+void CLocalServerMgr::CloseOverdueHeads(const std::vector<Connection>& held, uint64_t nowMs) {
+  for (const Connection& connection : held) {
+    if (!connection || !connection->AwaitsRequest()) continue;
+    if (nowMs < connection->AcceptedMs() + headTimeoutMs_) continue;
+    Log("Error : Local Server closed Socket=%d: no complete request head within %u ms.", connection->socket(),
+        headTimeoutMs_);
+    RemoveClient(connection->socket());
   }
 }
 
@@ -447,7 +467,16 @@ void CLocalServerMgr::AnswerStatusReport(CMediaConnection& connection, const std
   }
   RemoveClient(connection.socket());
   StatusReport report;
-  if (ParseStatusReport(target, &report)) services_.ReportStatus(report.courseId, report.fileId, report.text);
+  if (!ParseStatusReport(target, &report)) return;
+  if (report.second >= 0) {
+    services_.RememberResumePoint(report.courseId, report.fileId, report.second, -1);
+    return;
+  }
+  services_.ReportStatus(report.courseId, report.fileId, report.text);
+  if (report.text.rfind("page=", 0) == 0) {
+    const int64_t page = LeadingNumber(std::string_view(report.text).substr(5));
+    if (page > 0 && page <= INT32_MAX) services_.RememberResumePoint(report.courseId, report.fileId, -1, static_cast<int>(page));
+  }
 }
 
 void CLocalServerMgr::Refuse(CMediaConnection& connection, int status, const char* reason) {

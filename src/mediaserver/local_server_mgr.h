@@ -46,10 +46,14 @@ class CLocalServerMgr : public CThread {
   static constexpr unsigned char kFlvHeader[13] = {0x46, 0x4C, 0x56, 0x01, 0x01, 0x00, 0x00,
                                                    0x00, 0x09, 0x00, 0x00, 0x00, 0x00};
 
+  // A connection that has not sent a complete request head this long after it was accepted is
+  // closed: a peer cannot hold descriptors by connecting and saying nothing.
+  static constexpr unsigned kHeadTimeoutMs = 30000;
+
   // The server of the client process: ProcessMediaServerServices().
   CLocalServerMgr();
   // `services` must outlive the server.
-  explicit CLocalServerMgr(IMediaServerServices& services);
+  explicit CLocalServerMgr(IMediaServerServices& services, unsigned headTimeoutMs = kHeadTimeoutMs);
   // Stops the server when it still runs.
   ~CLocalServerMgr() override;
 
@@ -101,6 +105,8 @@ class CLocalServerMgr : public CThread {
 
   // Client thread.
   void ClientLoop();
+  // Closes the connections among `held` whose request head is overdue at `nowMs`.
+  void CloseOverdueHeads(const std::vector<Connection>& held, uint64_t nowMs);
   void ReceiveFrom(const Connection& connection);
   bool ProcessRequest(const Connection& connection);
   bool StartVideo(CMediaConnection& connection, const std::string& target, int fileType);
@@ -133,6 +139,7 @@ class CLocalServerMgr : public CThread {
   void RecordError(int windowsError) { lastError_.store(windowsError); }
 
   IMediaServerServices& services_;
+  const unsigned headTimeoutMs_;
   std::mutex listen_lock_;  // guards listenSocket_
   unique_fd listenSocket_;
   std::atomic<int> lastError_{-1};

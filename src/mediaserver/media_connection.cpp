@@ -8,8 +8,8 @@
 
 namespace orin {
 
-CMediaConnection::CMediaConnection(int socket, unique_fd descriptor)
-    : socket_(socket), descriptor_(std::move(descriptor)) {}
+CMediaConnection::CMediaConnection(int socket, unique_fd descriptor, uint64_t acceptedMs)
+    : socket_(socket), descriptor_(std::move(descriptor)), acceptedMs_(acceptedMs) {}
 
 bool CMediaConnection::Close() {
   std::lock_guard<std::mutex> guard(lock_);
@@ -22,6 +22,11 @@ bool CMediaConnection::Close() {
 bool CMediaConnection::IsClosed() const {
   std::lock_guard<std::mutex> guard(lock_);
   return closed_;
+}
+
+bool CMediaConnection::AwaitsRequest() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return !closed_ && !requestTaken_;
 }
 
 bool CMediaConnection::AppendRequestHead(const char* bytes, size_t count) {

@@ -165,7 +165,7 @@ class CCourseDB::CTransaction {
 };
 
 const std::vector<CCourseDB::IndexDefinition>& CCourseDB::Indexes() {
-  // The download list's orphan check joins coursewares on fileid alone: without this index it
+  // The download list's orphan check joins coursewares on fileid (and user): without this index it
   // reads the whole table once per download row of the user (bench_course_db: minutes per call
   // for a user with 2,000 courses among 50 users, milliseconds with it). Other statements are
   // served by the tables' keys.
@@ -595,11 +595,12 @@ bool CCourseDB::GetDownloadList(const std::string& user, int page, int& total, C
   if (!Ready(user)) return false;
   if (page < 1) page = 1;
 
-  // Downloads whose file no stored tree knows any more are removed before counting.
+  // Downloads whose file no stored tree of the same user knows any more are removed before
+  // counting (another user's tree keeps none of them).
   CSqlTable orphans;
   if (!orphans.Run(db_.get(), FormatSql("select download.courseid, download.fileid, coursewares.fileid from download left "
-                                  "outer join coursewares on download.fileid=coursewares.fileid where "
-                                  "download.username='%q'",
+                                  "outer join coursewares on download.fileid=coursewares.fileid and "
+                                  "download.username=coursewares.username where download.username='%q'",
                                   user.c_str()))) {
     Log("Error : select download failed. Error msg is : %s", orphans.Error().c_str());
   } else if (orphans.HasRowsOf(3)) {

@@ -10,13 +10,13 @@
 
 #include "course/course_list_sink.h"
 #include "platform/message_bus.h"
+#include "ui/error_tip_wnd.h"
 #include "ui/logic/course_load_rules.h"
 #include "ui/ql_list_view.h"
 
 namespace orin {
 
 class CCourseLoadListView;
-class CErrorTipWnd;
 
 class CCourseLoadListElementUI : public CQLListElementUI {
   Q_OBJECT

@@ -51,12 +51,6 @@ CPageControlUI* CDownloadPage::PageControl() const {
   return window_.PaintManager().FindControlAs<CPageControlUI>("PageCtrl");
 }
 
-void CDownloadPage::Init() {
-  CDownloadListView* list = List();
-  downloads_.SetDownloadListView(list);
-  playback_.SetDownloadListView(list);
-}
-
 int CDownloadPage::CurrentPage() const {
   CPageControlUI* pages = PageControl();
   return pages ? pages->CurrentPage() : 1;
@@ -216,31 +210,11 @@ void CDownloadPage::ResumeAll() { ResumeAllDownloads(downloads_, services_.Cours
 // ---- sign-in and sign-out ----
 
 void CDownloadPage::AfterSignIn() {
-  downloads_.ReconcileDownloads();
-  if (int requeued = RequeueInterruptedDownloads(services_.CourseDB())) {
-    Log("Infor : %d downloads left running by an earlier run wait again", requeued);
-  }
-  // One waiting download starts per message; every free slot gets one.
-  CAppContext& context = services_.Context();
-  const int free = context.GetDownloadOptions().downloadnum - context.ActiveDownloadCount();
-  for (int slot = 0; slot < std::max(free, 1); ++slot) window_.PostMessage(UM_START_NEXT_DOWNLOAD);
   auto* pages = window_.PaintManager().FindControlAs<CTabLayoutUI>("Page");
   if (pages && pages->GetCurSel() == 1) Show();
 }
 
 void CDownloadPage::OnSignedOut() {
-  CAppContext& context = services_.Context();
-  const std::string user = context.UserName();
-  // The user's running downloads stop now and wait for the next sign-in of that user.
-  for (const DownloadPair& pair : context.ActiveDownloads()) {
-    services_.FetchEngine().StopTask(pair.courseId, pair.fileId, 0);
-    context.RemoveActiveDownload(pair);
-    DownloadRecord row;
-    if (!user.empty() && services_.CourseDB().QueryDownload(user, pair.courseId, pair.fileId, row)) {
-      row.dstate = kDownloadWaiting;
-      services_.CourseDB().SaveDownload(row);
-    }
-  }
   StopRefresher();
   if (CDownloadListView* list = List()) list->RemoveAllElements();
   if (CPageControlUI* pages = PageControl()) pages->SetPage(1, 1);

@@ -44,18 +44,15 @@ class CDownloadPage : public QObject {
   // The page's controls for the main window's skin ("DownloadListView", "PageControl"); nullptr
   // for other class names.
   static QWidget* CreateControl(const std::string& className);
-  // Once the skin is built: the list becomes download management's and playback's list view.
-  void Init();
   // A message of the main window; true when it was this page's.
   bool HandleMessage(Message& message);
   // A notification of the main window's controls; true when it was this page's.
   bool Notify(TNotifyUI& msg);
   // The page is shown ("downloadbtn", or the browser's history): the current page is read again.
   void Show();
-  // After each sign-in: rows whose files vanished go, and waiting downloads take the free slots.
+  // After each sign-in: a shown page is read again.
   void AfterSignIn();
-  // After a sign-out: the running downloads stop and wait for the user's next sign-in, the list
-  // empties and goes back to page 1.
+  // After a sign-out: the list empties and goes back to page 1.
   void OnSignedOut();
   // Before the services shut down: the refresher ends.
   void Shutdown();

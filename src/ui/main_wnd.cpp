@@ -10,9 +10,7 @@
 #include "browser/browser_view.h"
 #include "browser/cef_client_handler.h"
 #include "common/log.h"
-#include "course/download_manager.h"
 #include "course/fetch_engine.h"
-#include "course/playback_launch.h"
 #include "course/school_domain.h"
 #include "mediaserver/local_server_mgr.h"
 #include "net/site_address.h"
@@ -22,13 +20,15 @@
 #include "storage/course_db.h"
 #include "storage/legacy_import.h"
 #include "ui/button_ex.h"
+#include "ui/download_list_view.h"
 #include "ui/download_page.h"
 #include "ui/logic/main_wnd_rules.h"
 #include "ui/logic/sign_in_flow.h"
 #include "ui/logic/toolbar_visibility.h"
-#include "ui/main_playback_windows.h"
+#include "ui/main_wnd_commands.h"
 #include "ui/menu_wnd_ui.h"
 #include "ui/option_ui.h"
+#include "ui/playback_routes.h"
 #include "ui/tab_layout_ui.h"
 #include "ui/win_container_ui.h"
 
@@ -53,13 +53,10 @@ bool IsTracked(const PlayingFile& file) { return file.courseId != -1 && file.fil
 
 }  // namespace
 
-CMainWnd::CMainWnd(CAppServices& services) : services_(services) {
-  playbackWindows_ = std::make_unique<CMainPlaybackWindows>(this, services_, [this] { return (flags_ & kFlashPresent) != 0; });
-  playback_ = std::make_unique<CPlaybackLaunch>(*playbackWindows_, services_.CourseDB());
-  downloads_ = std::make_unique<CDownloadManager>(*playbackWindows_, *playback_, services_.CourseDB(),
-                                                  &services_.FetchEngine());
-  downloadPage_ = std::make_unique<CDownloadPage>(*this, services_, *downloads_, *playback_);
-}
+CMainWnd::CMainWnd(CAppServices& services)
+    : services_(services),
+      playback_(std::make_unique<CPlaybackRoutes>(*this, services)),
+      downloadPage_(std::make_unique<CDownloadPage>(*this, services, playback_->Downloads(), playback_->Playback())) {}
 
 CMainWnd::~CMainWnd() {
   // The account button goes with the widgets after this body; it must not reach back into us.
@@ -67,6 +64,7 @@ CMainWnd::~CMainWnd() {
   if (menu_) menu_->Close();
   CloseWindowOfClass(kPlayWndClass);
   downloadPage_->Shutdown();
+  playback_->SetDownloadListView(nullptr);
   services_.Shutdown();
   Log("Info : CMainWnd destructor finished");
   Shadow().Destroy();
@@ -90,7 +88,7 @@ void CMainWnd::InitWindow() {
     account->setToolTip(QString::fromStdString(services_.Context().TextOr(kTextAccountTip, "账号：设置、退出登录")));
   }
   ImportLegacyDatabase();
-  downloadPage_->Init();
+  playback_->SetDownloadListView(downloadPage_->List());
 }
 
 QWidget* CMainWnd::CreateControl(const std::string& className) {
@@ -201,10 +199,13 @@ void CMainWnd::AfterSignIn() {
   StartMediaServer();
   if (!serverRan && MediaServer()) Log("Infor : Local server listening. [127.0.0.1:%d]", MediaServer()->GetPort());
   StartDownloadEngine();
+  playback_->AfterSignIn();
   if (context.IsSignedIn()) downloadPage_->AfterSignIn();
-  // The pending command of the command line comes with playback.
   StartProgressUpload();
+  if (context.IsSignedIn()) playback_->RunPendingCommand();
 }
+
+bool CMainWnd::PlayCourseFile(int id, int fileId, bool snapshot) { return playback_->PlayCourseFile(id, fileId, snapshot); }
 
 CLocalServerMgr* CMainWnd::MediaServer() const { return services_.MediaServer(); }
 
@@ -230,6 +231,7 @@ void CMainWnd::CloseWindowOfClass(const char* className) {
 }
 
 void CMainWnd::OnSignedOut(bool pushedOut) {
+  playback_->OnSignedOut();
   downloadPage_->OnSignedOut();
   CloseWindowOfClass(kDownloadSelectionWndClass);
   CloseWindowOfClass(kSettingsWndClass);
@@ -446,6 +448,7 @@ void CMainWnd::HideAccountMenu() {
 
 intptr_t CMainWnd::HandleCustomMessage(Message& message, bool& handled) {
   handled = true;
+  if (playback_->HandleMessage(message)) return 0;
   if (downloadPage_->HandleMessage(message)) return 0;
   switch (message.id) {
     case UM_MENU_COMMAND:  // the settings entry is the download page's
@@ -458,14 +461,11 @@ intptr_t CMainWnd::HandleCustomMessage(Message& message, bool& handled) {
     case UM_MEDIA_CONNECTION:
       OnMediaConnection(message.wParam, static_cast<int>(message.lParam));
       return 0;
-    case UM_DOWNLOAD_RECORD:
-      OnDownloadRecord(static_cast<int>(message.wParam), static_cast<int>(message.lParam));
-      return 0;
     case UM_DOWNLOAD_ERROR:
       OnDownloadError(message);
       return 0;
-    case UM_START_NEXT_DOWNLOAD:
-      downloads_->StartNextWaiting();
+    case UM_NEW_INSTANCE:
+      CMainWndCommands(*this).OnNewInstance(message.lParam);
       return 0;
     default:
       break;
@@ -483,17 +483,8 @@ void CMainWnd::OnMediaConnection(intptr_t stopTask, int socket) {
   }
 }
 
-void CMainWnd::OnDownloadRecord(int courseId, int fileId) { downloads_->OnDownloadEvicted(courseId, fileId); }
-
+// A write error of the engine (its status notices go to the playback routes).
 void CMainWnd::OnDownloadError(Message& message) {
-  if (message.wParam == 0) {
-    // The record updates the file's download state, then goes back to the engine.
-    if (std::unique_ptr<FetchNotice> notice = TakeFetchNotice(message)) {
-      downloads_->OnFetchNotice(*notice);
-      services_.FetchEngine().FreeNotice(std::move(notice));
-    }
-    return;
-  }
   CAppContext& context = services_.Context();
   const MessageText box = DownloadErrorMessage(
       static_cast<int>(message.wParam),

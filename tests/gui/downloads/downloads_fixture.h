@@ -16,7 +16,7 @@
 #include "browser/cef_client_app.h"
 #include "browser/cef_client_handler.h"
 #include "course/course_refresh.h"
-#include "course/play_window_host.h"
+#include "course/playback_windows.h"
 #include "course/lesson_lookup.h"
 #include "platform/folders.h"
 #include "platform/window_messages.h"

@@ -58,6 +58,13 @@ class UpdateProgramTest : public ::testing::Test {
     }
   }
 
+  // Another test's updater may run as QL-Update0 from its own temporary folder at the same time.
+  bool RunsFromTmp(const ProcessEntry& process) const {
+    std::error_code error;
+    const fs::path exe = fs::read_symlink("/proc/" + std::to_string(process.pid) + "/exe", error);
+    return process.uid == getuid() && exe.string().rfind(tmp_, 0) == 0;
+  }
+
   pid_t Start(const std::string& program, const std::vector<std::string>& arguments) {
     pid_t pid = 0;
     EXPECT_EQ(SpawnProcess(program, arguments, &pid), 0);
@@ -98,7 +105,7 @@ TEST_F(UpdateProgramTest, AnnouncedUpdateIsDownloadedResumedInstalledAndTheClien
   EXPECT_TRUE(fs::exists(tmp_ + "QL-Update0")) << "the relocated copy";
   EXPECT_EQ(WaitForProcess(client, 20000), WaitResult::Exited) << "the running client was ended";
 
-  ASSERT_TRUE(WaitUntil([&] { return ClientStarts() == "--stay\n" + clientCommand + "\n"; })) << ClientStarts();
+  ASSERT_TRUE(WaitUntil([&] { return ClientStarts() == "--stay\n" + clientCommand + "\n"; })) << ClientStarts() << UpdaterLog();
   ASSERT_TRUE(WaitUntil([&] { return UpdaterLog().find("Info : Update EXIT") != std::string::npos; })) << UpdaterLog();
 
   // The installer: one complete file, run once with /verysilent from the temporary folder.
@@ -154,7 +161,7 @@ TEST_F(UpdateProgramTest, RelocationTakesTheNextIndexWhileACopyRuns) {
   EXPECT_EQ(first, tmp_ + "QL-Update0");
   ASSERT_TRUE(WaitUntil([&] {
     for (const ProcessEntry& process : ListProcesses()) {
-      if (process.name == "QL-Update0") return true;
+      if (process.name == "QL-Update0" && RunsFromTmp(process)) return true;
     }
     return false;
   }));
@@ -163,7 +170,7 @@ TEST_F(UpdateProgramTest, RelocationTakesTheNextIndexWhileACopyRuns) {
   EXPECT_EQ(ReadFile(second), ReadFile("/bin/sleep"));
   EXPECT_EQ(fs::status(second).permissions() & fs::perms::all, fs::perms::owner_all);
   for (const ProcessEntry& process : ListProcesses()) {
-    if ((process.name == "QL-Update0" || process.name == "QL-Update1") && process.uid == getuid()) {
+    if ((process.name == "QL-Update0" || process.name == "QL-Update1") && RunsFromTmp(process)) {
       started_.push_back(process.pid);
     }
   }

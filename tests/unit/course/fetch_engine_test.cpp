@@ -25,8 +25,23 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
+struct StreamSink;
+
+// The sinks by socket number; a stream whose sink is gone delivers to nothing.
+std::mutex g_sinks_lock;
+std::map<int, StreamSink*> g_sinks;
+
 // What a stream delivered to the data callback, found by the task's socket number.
 struct StreamSink {
+  StreamSink() = default;
+  StreamSink(const StreamSink&) = delete;
+  StreamSink& operator=(const StreamSink&) = delete;
+  // A stream may still be ending (its end callback) when the test that made the sink returns.
+  ~StreamSink() {
+    std::lock_guard<std::mutex> registry(g_sinks_lock);
+    std::erase_if(g_sinks, [this](const auto& entry) { return entry.second == this; });
+  }
+
   std::mutex lock;
   std::condition_variable grown;
   std::string bytes;
@@ -48,12 +63,11 @@ struct StreamSink {
   }
 };
 
-std::mutex g_sinks_lock;
-std::map<int, StreamSink*> g_sinks;
-
 int CollectChunk(int socket, const char* chunk, int64_t length, int64_t total, int, CLocalServerMgr*) {
   std::lock_guard<std::mutex> registry(g_sinks_lock);
-  StreamSink* sink = g_sinks[socket];
+  auto found = g_sinks.find(socket);
+  if (found == g_sinks.end()) return 0;
+  StreamSink* sink = found->second;
   std::lock_guard<std::mutex> guard(sink->lock);
   sink->bytes.append(chunk, static_cast<size_t>(length));
   sink->totals.push_back(total);
@@ -64,10 +78,48 @@ int CollectChunk(int socket, const char* chunk, int64_t length, int64_t total, i
 
 void CollectEnd(int socket, StreamEnd end, CLocalServerMgr*) {
   std::lock_guard<std::mutex> registry(g_sinks_lock);
-  StreamSink* sink = g_sinks[socket];
+  auto found = g_sinks.find(socket);
+  if (found == g_sinks.end()) return;
+  StreamSink* sink = found->second;
   std::lock_guard<std::mutex> guard(sink->lock);
   sink->ends.push_back(end);
   sink->grown.notify_all();
+}
+
+// Holds every chunk handed to it until the gate opens, as players that take nothing for a while
+// do; counts the streams that ended.
+struct StreamGate {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool open = false;
+  size_t held = 0;
+  size_t ended = 0;
+
+  void Open() {
+    std::lock_guard<std::mutex> guard(lock);
+    open = true;
+    changed.notify_all();
+  }
+  bool WaitFor(const size_t& count, size_t wanted) {
+    std::unique_lock<std::mutex> guard(lock);
+    return changed.wait_for(guard, 20000ms, [&] { return count == wanted; });
+  }
+};
+StreamGate g_gate;
+
+int HoldChunk(int, const char*, int64_t, int64_t, int, CLocalServerMgr*) {
+  std::unique_lock<std::mutex> guard(g_gate.lock);
+  ++g_gate.held;
+  g_gate.changed.notify_all();
+  g_gate.changed.wait(guard, [] { return g_gate.open; });
+  --g_gate.held;
+  return 0;
+}
+
+void CountEnd(int, StreamEnd, CLocalServerMgr*) {
+  std::lock_guard<std::mutex> guard(g_gate.lock);
+  ++g_gate.ended;
+  g_gate.changed.notify_all();
 }
 
 class FetchEngineTest : public ::testing::Test {
@@ -281,6 +333,76 @@ TEST_F(FetchEngineTest, ACompleteCacheFileIsStreamedFromTheStartOffsetWithoutThe
   EXPECT_EQ(server_.RequestCount(), 0u);
 }
 
+TEST_F(FetchEngineTest, ABurstOfPlayersIsServedByABoundedPoolOfStreamThreadsThatShrinksBack) {
+  constexpr size_t kPlayers = 120;
+  test::WriteFile(cache_ + "77_9_c.flv", test::BytePattern(1000, 4));
+  CCurlFetchEngine engine(100ms);  // threads beyond the kept ones end after 100 ms without a stream
+  ASSERT_TRUE(engine.Start());
+  struct OpenAtEnd {
+    ~OpenAtEnd() { g_gate.Open(); }
+  } openAtEnd;  // a failed assertion must not leave the threads held
+  for (size_t i = 0; i < kPlayers; ++i) {
+    FetchTask task = Task("/c.flv", "77_9_c.flv", 1000 + static_cast<int>(i));
+    task.endCallback = &CountEnd;
+    ASSERT_TRUE(engine.AddTask(task, &HoldChunk));
+  }
+  // Every thread holds a player that takes nothing; the other players wait for a thread.
+  ASSERT_TRUE(g_gate.WaitFor(g_gate.held, CCurlFetchEngine::kMaxStreamThreads));
+  EXPECT_EQ(engine.StreamThreads(), CCurlFetchEngine::kMaxStreamThreads);
+  EXPECT_EQ(engine.RunningStreams(), kPlayers);
+  g_gate.Open();
+  ASSERT_TRUE(g_gate.WaitFor(g_gate.ended, kPlayers));
+  EXPECT_LE(engine.StreamThreads(), CCurlFetchEngine::kMaxStreamThreads);
+  // Without streams the pool shrinks back to the threads it keeps.
+  EXPECT_TRUE(test::WaitUntil([&] { return engine.StreamThreads() == CCurlFetchEngine::kKeptStreamThreads; }));
+  StreamSink later;
+  {
+    std::lock_guard<std::mutex> registry(g_sinks_lock);
+    g_sinks[2000] = &later;
+  }
+  ASSERT_TRUE(engine.AddTask(Task("/c.flv", "77_9_c.flv", 2000), &CollectChunk));
+  ASSERT_TRUE(later.WaitForEnd());
+  EXPECT_EQ(later.Size(), 1000u);
+  EXPECT_EQ(engine.StreamThreads(), CCurlFetchEngine::kKeptStreamThreads);  // served by a kept thread
+  engine.Close();
+  EXPECT_EQ(engine.StreamThreads(), 0u);
+}
+
+TEST_F(FetchEngineTest, AFullDiskIsReportedOncePerDownloadNotOncePerSeek) {
+  const std::string file = test::BytePattern(300000, 7);
+  server_.AddFile("/full.flv", file);
+  // Every write of the cache file fails as it does on a full disk (ENOSPC).
+  fs::create_symlink("/dev/full", cache_ + "77_9_full.flv.downloadtemp");
+  ASSERT_TRUE(engine_.Start());
+  auto diskFullReports = [&] {
+    size_t reports = 0;
+    while (auto message = window_.TakeMessage(0ms)) {
+      if (auto notice = TakeFetchNotice(*message)) engine_.FreeNotice(std::move(notice));
+      reports += message->wParam == kErrorDiskFull;
+    }
+    return reports;
+  };
+  size_t reports = 0;
+  for (int seek = 0; seek < 4; ++seek) {
+    SCOPED_TRACE(seek);
+    StreamSink sink;
+    int64_t start = seek * 70000;
+    ASSERT_TRUE(AddStream(Task("/full.flv", "77_9_full.flv", 300 + seek, start), sink));
+    ASSERT_TRUE(sink.WaitForEnd());
+    EXPECT_EQ(sink.ends, std::vector<StreamEnd>{StreamEnd::kDelivered});
+    EXPECT_TRUE(sink.bytes == file.substr(static_cast<size_t>(start))) << "the player is served from the network";
+    ASSERT_TRUE(test::WaitUntil([&] { return engine_.RunningDownloads() == 0; }));
+    reports += diskFullReports();
+  }
+  EXPECT_EQ(reports, 1u);
+  // Asking to download the file again is a new download, which may report again.
+  ASSERT_TRUE(engine_.AddTask(Task("/full.flv", "77_9_full.flv"), nullptr));
+  auto notices = NoticesUntil({kFetchStatusFailed});
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[0].wParam, kErrorDiskFull);
+  EXPECT_FALSE(fs::exists(cache_ + "77_9_full.flv"));
+}
+
 TEST_F(FetchEngineTest, AFileThatPlaysWhileItDownloadsIsFetchedOnce) {
   const std::string file = test::BytePattern(4 << 20, 5);
   server_.AddFile("/d.flv", file);
@@ -366,8 +488,8 @@ TEST_F(FetchEngineTest, EveryStreamTellsOnceHowItEnded) {
     }
   }
 
-  // A stream stopped because its connection went away says so.
-  server_.Misbehave("/whole.flv", {.bytesPerSecond = 64 << 10});
+  // A stream stopped because its connection went away says so (its own request is slow too).
+  server_.Misbehave("/whole.flv", {.bytesPerSecond = 64 << 10, .uses = 10});
   StreamSink leaving;
   ASSERT_TRUE(AddStream(Task("/whole.flv", "77_9_slow.flv", 90, 1000), leaving));
   ASSERT_TRUE(leaving.WaitForBytes(1));

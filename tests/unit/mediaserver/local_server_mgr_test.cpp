@@ -46,7 +46,12 @@ class MediaServerTest : public ::testing::Test {
     cacheFolder_ = folders_->data() + "cache/";
     context.SetDownloadOptions("learner", 2, cacheFolder_);
     window_ = std::make_unique<CMessageQueueWindow>("__op3MainWnd__");
-    server_ = std::make_unique<CLocalServerMgr>(*services_);
+    StartServer(CLocalServerMgr::kHeadTimeoutMs);
+  }
+  // Ends the running server, if any, and starts one with this head time-out.
+  void StartServer(unsigned headTimeoutMs) {
+    if (server_) server_->Stop();
+    server_ = std::make_unique<CLocalServerMgr>(*services_, headTimeoutMs);
     ASSERT_EQ(server_->StartListening(), "");
     ASSERT_TRUE(server_->Start());
     server_->SetNotifyWindow(window_->handle());
@@ -350,6 +355,28 @@ TEST_F(MediaServerTest, AnOversizedHeadIsRefused) {
   EXPECT_TRUE(client.PeerClosed());
 }
 
+TEST_F(MediaServerTest, AConnectionWhoseHeadNeverCompletesIsClosedAfterTheHeadTimeOut) {
+  StartServer(300);
+  RawClient silent(port_);
+  RawClient partial(port_);
+  ASSERT_TRUE(partial.Send("GET " + VideoTarget(0, 0) + " HTTP/1.1\r\nHost: " + host_ + "\r\n"));
+  RawClient garbled(port_);
+  ASSERT_TRUE(garbled.Send("NONSENSE\r\n\r\n"));  // a head that does not parse never becomes a request
+  RawClient served(port_);
+  auto task = Request(served, VideoTarget(0, 0));
+  ASSERT_TRUE(task);
+  for (RawClient* idle : {&silent, &partial, &garbled}) {
+    EXPECT_EQ(idle->Read(SIZE_MAX, 10000), "");
+    EXPECT_TRUE(idle->PeerClosed());
+  }
+  EXPECT_EQ(LogCount("no complete request head within 300 ms."), 3u);
+  // A connection whose request was taken outlives the time-out: its response still arrives.
+  EXPECT_EQ(server_->ClientCount(), 1u);
+  engine_.Deliver(*task, "ok", 2);
+  std::string response = served.Read();
+  EXPECT_EQ(response.substr(response.find("\r\n\r\n") + 4), "ok");
+}
+
 TEST_F(MediaServerTest, StatusReportsAreAnsweredAndReachTheTracker) {
   CAppContext& context = services_->context;
   context.StartTracking(5, 9, "oc", "4242");
@@ -361,6 +388,19 @@ TEST_F(MediaServerTest, StatusReportsAreAnsweredAndReachTheTracker) {
   EXPECT_TRUE(client.PeerClosed());
   // The report is handed to the tracker right after the answer.
   test::WaitUntil([&] { return context.GetLearnProgress().page == 4; }, 5s);
+  EXPECT_EQ(context.GetLearnProgress().page, 4);
+  // The page is where the learner left the file; a position report (a video's second) joins it
+  // there and never reaches the tracker.
+  ResumePointRecord point;
+  test::WaitUntil([&] { return services_->db.GetResumePoint(context.UserName(), 5, 9, point); }, 5s);
+  EXPECT_EQ(point.page, 4);
+  EXPECT_EQ(point.second, -1);
+  RawClient position(port_);
+  position.Send(GetRequest("/palyStatus.do?courseId=5&fileId=9&position=95&", host_));
+  EXPECT_EQ(position.Read().rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+  test::WaitUntil([&] { return services_->db.GetResumePoint(context.UserName(), 5, 9, point) && point.second == 95; }, 5s);
+  EXPECT_EQ(point.second, 95);
+  EXPECT_EQ(point.page, 4);
   EXPECT_EQ(context.GetLearnProgress().page, 4);
 
   // Any other request without a media kind gets the same empty answer and changes nothing.

@@ -318,10 +318,13 @@ TEST_F(CourseDbTest, DownloadListOrdersEqualTimesByCourseId) {
 TEST_F(CourseDbTest, DownloadsOfFilesNoTreeKnowsAreRemovedBeforeCounting) {
   ASSERT_TRUE(db().SaveCourseware(*MakeCourse(1, "Kept", 2, 10), "alice"));
   ASSERT_TRUE(db().SaveDownload(Download("alice", 1, 11, 4)));
-  ASSERT_TRUE(db().SaveDownload(Download("alice", 1, 99, 4)));  // file 99 is in no tree
+  ASSERT_TRUE(db().SaveDownload(Download("alice", 1, 99, 4)));  // file 99 is in no tree of hers
   ASSERT_TRUE(db().SaveCourseware(*MakeCourse(2, "Gone", 1, 20), "alice"));
   ASSERT_TRUE(db().SaveDownload(Download("alice", 2, 88, 3)));  // nor is 88: course 2 empties
   ASSERT_TRUE(db().SaveDownload(Download("alice", 0, 77, 3)));  // course id 0 is never cleaned
+  // Another user's tree holds file 99 (and 88): that keeps none of alice's downloads.
+  ASSERT_TRUE(db().SaveCourseware(*MakeCourse(3, "Bob's", 1, 98), "bob"));
+  ASSERT_TRUE(db().SaveCourseware(*MakeCourse(4, "Bob's other", 1, 87), "bob"));
 
   int total = 0;
   CourseFileItems list;
@@ -334,6 +337,7 @@ TEST_F(CourseDbTest, DownloadsOfFilesNoTreeKnowsAreRemovedBeforeCounting) {
   EXPECT_EQ(raw.Count("select count(*) from download where fileid in (99, 88)"), 0);
   EXPECT_EQ(raw.Count("select count(*) from coursewares where courseid=2"), 0);
   EXPECT_EQ(raw.Count("select count(*) from coursewares where courseid=1"), 4);
+  EXPECT_EQ(raw.Count("select count(*) from coursewares where username='bob'"), 6);
 }
 
 TEST_F(CourseDbTest, DeletingTheLastDownloadedFileRemovesTheCourseTree) {
