@@ -116,6 +116,8 @@ int CVersionCheck::QueryVersionServer(std::string& installerUrl) {
     Log("Infor : Verify Update from Version Server, The updating URL = %s", installerUrl.c_str());
   } else if (result == kVersionUpToDate) {
     Log("Infor : Verify Update from Version Server, It is the latest version.");
+  } else if (result == kVersionOfferUnusable) {
+    Log("Error : Verify Update from Version Server, the offered URL cannot be used by the updater.");
   }
   return result;
 }

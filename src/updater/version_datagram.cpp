@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "updater/download_url.h"
+
 namespace orin {
 namespace {
 
@@ -49,6 +51,7 @@ int ReadVersionReply(std::string_view reply, std::string* installerUrl) {
   if (nul != std::string_view::npos) url = url.substr(0, nul);
   // An offer without an address would end the client for an updater that has nothing to fetch.
   if (url.empty()) return kVersionReplyShort;
+  if (!ParseDownloadUrl(url) || url.find(';') != std::string_view::npos) return kVersionOfferUnusable;
   *installerUrl = std::string(url);
   return kVersionUpdateOffered;
 }

@@ -28,6 +28,7 @@ inline constexpr const char* kVersionProductId = "{3R2I9D1A-7Z4U-4R8E-R1E5-9D0A6
 inline constexpr int kVersionUpdateOffered = 1;
 inline constexpr int kVersionUpToDate = 0;
 inline constexpr int kVersionReplyShort = -4;
+inline constexpr int kVersionOfferUnusable = -5;
 
 // Any thread. The 79 request bytes for `version`.
 std::string BuildVersionRequest(const FileVersion& version);
@@ -35,7 +36,10 @@ std::string BuildVersionRequest(const FileVersion& version);
 // Any thread. Reads one received reply: kVersionUpToDate for 32 bytes or fewer or status 1;
 // kVersionUpdateOffered with *installerUrl (the UTF-8 text from offset 34 up to its NUL, or to
 // the end of the datagram) when the datagram holds the whole body it announces;
-// kVersionReplyShort when it does not, or when the offer names no URL.
+// kVersionReplyShort when it does not, or when the offer names no URL; kVersionOfferUnusable when
+// the URL is one the updater could not fetch (ParseDownloadUrl) or could not be handed in its
+// command line, whose fields ";" separates and blanks end (a ";" in the URL would name the
+// program the updater ends and starts).
 int ReadVersionReply(std::string_view reply, std::string* installerUrl);
 
 }  // namespace orin

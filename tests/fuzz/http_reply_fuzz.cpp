@@ -11,12 +11,11 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 
-#include "common/log.h"
+#include "fuzz/fuzz_support.h"
 #include "net/chunked_decoder.h"
 #include "net/http_client.h"
 #include "net/http_reply_head.h"
@@ -25,10 +24,7 @@
 namespace {
 
 using namespace orin;
-
-void Check(bool condition) {
-  if (!condition) __builtin_trap();
-}
+using fuzz::Check;
 
 // One reply per connection: the peer reads the request head, writes the reply and closes.
 class LoopbackPeer {
@@ -148,25 +144,14 @@ void FuzzClient(LoopbackPeer& peer, std::string_view data) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The chunked reader writes to the program log: keep it in a folder of its own.
-  static std::string folder = [] {
-    char pattern[] = "/tmp/orin-fuzz-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    return std::string(made ? made : "/tmp");
-  }();
-  setenv("ORINPLAYER_DATA_DIR", folder.c_str(), 1);
+  fuzz::UseOwnFolders();  // the chunked reader writes to the program log
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   static LoopbackPeer peer;
-  static unsigned runs = 0;
   std::string_view data(reinterpret_cast<const char*>(bytes), size);
   FuzzPureParsers(data);
   FuzzClient(peer, data);
-  // A new log scope now and then reopens the log, which lets it rotate, so a long run stays
-  // within a few MiB.
-  static std::optional<CLogScope> log;
-  if (++runs % 5000 == 0) log.emplace();
   return 0;
 }

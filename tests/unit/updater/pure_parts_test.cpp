@@ -65,6 +65,17 @@ TEST(VersionDatagram, ReplyRules) {
        kVersionUpdateOffered, url},
       {"an offer naming no URL", ReplyHeader(3, 2) + std::string(3, '\0'), kVersionReplyShort, ""},
   };
+  // Offers the updater could not use: not an http address, or one that its command line would
+  // cut (";" separates its fields, blanks are trimmed) so that it ends and starts another program.
+  for (std::string bad : {"http://h/setup.exe;x;/bin/sh;", "https://h/setup.exe", "http://h/setup.exe\f",
+                          " http://h/setup.exe", "http://h/set up.exe", "ftp://h/setup.exe"}) {
+    std::string body = std::string(2, '\0') + bad + '\0';
+    std::string got;
+    EXPECT_EQ(ReadVersionReply(ReplyHeader(static_cast<uint16_t>(body.size()), 2) + body, &got),
+              kVersionOfferUnusable)
+        << bad;
+    EXPECT_EQ(got, "") << bad;
+  }
   for (const Case& c : cases) {
     std::string got;
     EXPECT_EQ(ReadVersionReply(c.reply, &got), c.result) << c.name;

@@ -1,0 +1,50 @@
+// Feeds arbitrary text to the reading of the client's command line (the command a client is
+// started with, or handed by a later start), through the application context as start-up does.
+// The result code must name the first missing key, and a record that reads as present must hold
+// what the text says.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/app_context.h"
+#include "app/command_record.h"
+#include "fuzz/fuzz_support.h"
+
+using namespace orin;
+using fuzz::Check;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::UseOwnFolders();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+  static CAppContext context;
+  std::string_view text(reinterpret_cast<const char*>(bytes), size);
+  CommandRecord record;
+  record.action = kCommandDownload;  // a value left from an earlier command
+  int result = ParseCommandLine(text, record);
+  Check(result >= kCommandOk && result <= kCommandNoType);
+  Check(record.present == (result == kCommandOk));
+  Check(result != kCommandEmpty || text.empty());
+  if (result != kCommandEmpty && result != kCommandNoCourseId) Check(text.find("courseId=") != std::string_view::npos);
+  if (record.present) {
+    // Values run to the next "&" and come from the text itself.
+    Check(record.userName.find('&') == std::string::npos && text.find(record.userName) != std::string_view::npos);
+    Check(record.type.find('&') == std::string::npos && text.find(record.type) != std::string_view::npos);
+    Check(text.find("type=") != std::string_view::npos);
+    Check(record.action == kCommandPlay || record.action == kCommandDownload);
+    if (text.find("action=") == std::string_view::npos) Check(record.action == kCommandPlay);
+  }
+
+  // The context keeps the command; it is handed on only when present (and for a signed-in user
+  // only when it names that user).
+  Check(context.ParseCommand(text) == result);
+  CommandRecord taken;
+  if (context.TakeCommand(taken)) {
+    Check(record.present);
+    Check(taken.userName == record.userName && taken.courseId == record.courseId && taken.id == record.id);
+  }
+  return 0;
+}

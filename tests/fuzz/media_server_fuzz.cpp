@@ -1,0 +1,141 @@
+// Sends arbitrary bytes to a running media server over a connection on 127.0.0.1, then closes
+// the sending side, as a player (or anything else on this computer) may. Every "@@" in the input
+// becomes the server's own "127.0.0.1:<port>", so the fuzzer can name the server's host. Tasks the
+// server hands to the engine are answered with a few bytes or ended with a failure, as the real
+// engine's threads do. The server must close every connection: one still open 5 s after the
+// peer's close traps, as does one left in its table.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "fuzz/fuzz_support.h"
+#include "mediaserver/local_server_mgr.h"
+#include "platform/message_queue_window.h"
+#include "platform/socket_util.h"
+#include "platform/tick.h"
+#include "unit/mediaserver/fake_media_server_services.h"
+
+namespace {
+
+using namespace orin;
+using fuzz::Check;
+
+// Keeps the tasks of the current input until the fuzzer answers them.
+class TaskEngine : public IFetchEngine {
+ public:
+  bool Start() override { return true; }
+  void SetUser(const std::string&, int) override {}
+  bool AddTask(const FetchTask& task, FetchDataCallback callback) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    tasks_.push_back({task, callback});
+    return true;
+  }
+  void StopSocketTask(int, int) override {}
+  void StopTask(int, int, int) override {}
+  void ReleaseSocket(int) override {}
+  void FreeNotice(std::unique_ptr<FetchNotice>) override {}
+  void SetFileServers(const std::string&, const std::string&) override {}
+
+  // Answers every task added so far: `deliver` sends a whole 5-byte file, else the stream fails.
+  void AnswerAll(bool deliver) {
+    std::deque<Pending> tasks;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      tasks.swap(tasks_);
+    }
+    for (const Pending& pending : tasks) {
+      if (deliver) pending.callback(pending.task.socket, "abcde", 5, 5, pending.task.fileType, pending.task.server);
+      if (pending.task.endCallback) {
+        pending.task.endCallback(pending.task.socket, deliver ? StreamEnd::kDelivered : StreamEnd::kFailed,
+                                 pending.task.server);
+      }
+    }
+  }
+
+ private:
+  struct Pending {
+    FetchTask task;
+    FetchDataCallback callback;
+  };
+  std::mutex lock_;
+  std::deque<Pending> tasks_;
+};
+
+struct Rig {
+  Rig()
+      : services(fuzz::UseOwnFolders() + "data/", fuzz::UseOwnFolders() + "program/", &engine),
+        window("__op3MainWnd__"),
+        server(services) {
+    services.context.SetUserName("learner");
+    services.context.SetUserId(77);
+    Check(server.StartListening().empty());
+    Check(server.Start());
+    server.SetNotifyWindow(window.handle());
+    host = "127.0.0.1:" + std::to_string(server.GetPort());
+  }
+  TaskEngine engine;
+  test::FakeMediaServerServices services;
+  CMessageQueueWindow window;
+  CLocalServerMgr server;
+  std::string host;
+};
+
+int Connect(int port) {
+  int fd = CreateTcpSocket();
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  Check(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+  return fd;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::UseOwnFolders();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+  static Rig rig;
+  std::string request(reinterpret_cast<const char*>(bytes), size);
+  for (size_t at = request.find("@@"); at != std::string::npos; at = request.find("@@", at + rig.host.size())) {
+    request.replace(at, 2, rig.host);
+  }
+  int fd = Connect(rig.server.GetPort());
+  SendAll(fd, request.data(), request.size());
+  shutdown(fd, SHUT_WR);
+
+  // Read until the server closes, answering the tasks it hands out meanwhile.
+  const bool deliver = size % 2 == 0;
+  const uint64_t deadline = TickCountMs() + 5000;
+  bool closed = false;
+  char buffer[4096];
+  while (!closed && TickCountMs() < deadline) {
+    rig.engine.AnswerAll(deliver);
+    pollfd wait{fd, POLLIN, 0};
+    if (poll(&wait, 1, 10) <= 0) continue;
+    ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+    closed = got <= 0;
+  }
+  close(fd);
+  Check(closed);
+  // The connection has left the server's table (its removal precedes the close).
+  Check(rig.server.ClientCount() == 0);
+  rig.engine.AnswerAll(deliver);
+  while (rig.window.TakeMessage()) {
+  }
+  return 0;
+}
