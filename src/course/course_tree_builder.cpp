@@ -150,6 +150,14 @@ void CCourseTreeBuilder::ReadItems(const CJsonReply& list, CourseFileItem& cours
       continue;
     }
     std::unique_ptr<CourseFileItem> item = ReadItem(element, course);
+    if (item && item->fileid == 0) {
+      // File id 0 is the course node's own: stored, the item would take the course's place.
+      if (variant_ == Variant::MainWindow) {
+        Log("Error : Refresh List Item, the item names no file id.\n Index = %d, Url = %s", static_cast<int>(index),
+            url_.c_str());
+      }
+      continue;
+    }
     if (item) PlaceItem(course, std::move(item));
   }
 }

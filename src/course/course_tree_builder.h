@@ -50,7 +50,8 @@ class CCourseTreeBuilder {
   // The steps of Build, for callers that hold a parsed reply.
   // The course node from "overviewInfo"; false when it is missing.
   bool ReadCourseNode(const CJsonReply& reply, CourseFileItem& course) const;
-  // Every element of the content list, in order, placed under `course`.
+  // Every element of the content list, in order, placed under `course`; an element that names
+  // no file id (0, the course node's) is left out.
   void ReadItems(const CJsonReply& list, CourseFileItem& course) const;
   // One element of the content list; nullptr when its lesson type is not one we know.
   std::unique_ptr<CourseFileItem> ReadItem(const CJsonReply& element, const CourseFileItem& course) const;

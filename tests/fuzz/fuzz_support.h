@@ -15,12 +15,15 @@ inline void Check(bool condition) {
 }
 
 // Points the data and program folders at a temporary folder of this process ("<folder>/data/",
-// "<folder>/program/"), made once. The program log there is a link to /dev/null: code under test
-// may log on every input without filling the disk over a long run.
+// "<folder>/program/"), made once, in memory (/dev/shm) where there is such a file system, so
+// that the files' syncs cost nothing. The program log there is a link to /dev/null: code under
+// test may log on every input without filling the disk over a long run.
 inline const std::string& UseOwnFolders() {
   static const std::string folder = [] {
-    char pattern[] = "/tmp/orin-fuzz-XXXXXX";
-    const char* made = mkdtemp(pattern);
+    struct stat shared {};
+    std::string pattern = stat("/dev/shm", &shared) == 0 && S_ISDIR(shared.st_mode) ? "/dev/shm/orin-fuzz-XXXXXX"
+                                                                                    : "/tmp/orin-fuzz-XXXXXX";
+    const char* made = mkdtemp(pattern.data());
     std::string root = made ? made : "/tmp";
     for (const char* sub : {"/data", "/data/Log", "/program"}) mkdir((root + sub).c_str(), 0700);
     (void)!symlink("/dev/null", (root + "/data/Log/log.txt").c_str());

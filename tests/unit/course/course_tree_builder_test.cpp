@@ -380,6 +380,26 @@ TEST_F(CourseTreeTest, MainWindowLogsSkippedElementsAndThreeScreenLessonsWithout
   EXPECT_EQ(LogText(), log);
 }
 
+TEST_F(CourseTreeTest, AnItemWithoutAFileIdIsLeftOutAndNeverTakesTheCoursesPlace) {
+  const std::string reply = Reply({R"({"contentTitle":"No id","lesson":true,"lessonType":1,"parentId":0})",
+                                   Lesson(0, 0, R"("lessonType":1)"), Folder(0, 0, R"("chapter":true)"),
+                                   Lesson(5, 0, R"("lessonType":1)")});
+  for (const CCourseTreeBuilder& builder : {ListTask(), MainWindow()}) {
+    CourseFileItem course;
+    ASSERT_EQ(builder.Build(reply, course), CourseReplyKind::Course);
+    EXPECT_EQ(course.filename, "Course T");
+    ASSERT_EQ(course.children.size(), 1u);
+    EXPECT_EQ(course.children[0]->fileid, 5);
+  }
+  const std::string log = LogText();
+  for (int index : {0, 1, 2}) {
+    EXPECT_NE(log.find(LoggedLine("Error : Refresh List Item, the item names no file id.\n Index = " +
+                                  std::to_string(index) + ", Url = " + kMainWindowUrl)),
+              std::string::npos)
+        << log;
+  }
+}
+
 TEST_F(CourseTreeTest, ClassCourseRepliesListTheirChildCourses) {
   const std::string reply = R"({"overviewInfo":{"courseTitle":"Class"},"childrenCourseList":{"list":[
       {"courseTitle":"Snap","snapShotId":501,"id":7},
