@@ -2,8 +2,8 @@
 // player reads it (successive start= connections, each ending after at most 50 MiB), next to a
 // plain sendfile server on the same file; and the time to the first byte of a start= request
 // against the same baseline. Then both measures again while 200 idle connections (connected,
-// no request) are held open against the media server, against its unloaded run. Prints the
-// measures and their ratios.
+// no request) are held open against the media server, against its unloaded run, in alternating
+// blocks. Prints the measures and their ratios.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -204,50 +205,75 @@ double Median(std::vector<double> samples) {
   return samples[samples.size() / 2];
 }
 
-// Medians over the same offsets, asked of the two servers in turn (without a baseline port, of
-// the media server alone).
+// The start offset of first-byte sample `i`: spread over the file.
+int64_t SampleStart(int i) { return (static_cast<int64_t>(i) * 7919 * 4096) % (kFileSize - (1 << 20)) + 1; }
+
+// Medians over the same offsets, asked of the two servers in turn.
 void FirstBytes(int mediaPort, int baselinePort, double* media, double* baseline) {
   std::vector<double> mediaSamples, baselineSamples;
   std::vector<char> buffer(64 * 1024);
   for (int i = 0; i < kFirstByteSamples; ++i) {
-    int64_t start = (static_cast<int64_t>(i) * 7919 * 4096) % (kFileSize - (1 << 20)) + 1;
-    if (baselinePort > 0) baselineSamples.push_back(FirstByteMs(baselinePort, start, buffer));
-    mediaSamples.push_back(FirstByteMs(mediaPort, start, buffer));
+    baselineSamples.push_back(FirstByteMs(baselinePort, SampleStart(i), buffer));
+    mediaSamples.push_back(FirstByteMs(mediaPort, SampleStart(i), buffer));
     std::this_thread::sleep_for(std::chrono::milliseconds(5));  // let the last connection settle
   }
   *media = Median(mediaSamples);
-  if (baselinePort > 0) *baseline = Median(baselineSamples);
+  *baseline = Median(baselineSamples);
 }
 
-// Connections that connect and never send a request, kept at their number: one the server
-// closed (its head time-out) is replaced by Refill.
+// Connections that connect and never send a request, open for as long as the object lives.
 class IdleConnections {
  public:
-  IdleConnections(int port, int count) : port_(port), fds_(static_cast<size_t>(count), -1) { Refill(); }
-  ~IdleConnections() {
-    for (int fd : fds_) {
-      if (fd >= 0) close(fd);
-    }
+  IdleConnections(CLocalServerMgr& server, int count) {
+    size_t before = server.ClientCount();
+    for (int i = 0; i < count; ++i) fds_.push_back(Connect(server.GetPort()));
+    while (server.ClientCount() < before + fds_.size()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  // Replaces the connections the server closed; returns how many it replaced.
-  int Refill() {
-    int replaced = 0;
-    for (int& fd : fds_) {
-      if (fd >= 0) {
-        pollfd wait{fd, POLLIN, 0};
-        if (poll(&wait, 1, 0) == 0) continue;  // still open and silent
-        close(fd);
-        ++replaced;
-      }
-      fd = Connect(port_);
+  ~IdleConnections() {
+    for (int fd : fds_) close(fd);
+  }
+  // How many of them the server has closed (its head time-out).
+  int ClosedByServer() const {
+    int closed = 0;
+    for (int fd : fds_) {
+      pollfd wait{fd, POLLIN, 0};
+      closed += poll(&wait, 1, 0) > 0;
     }
-    return replaced;
+    return closed;
   }
 
  private:
-  int port_;
   std::vector<int> fds_;
 };
+
+// Streaming and first bytes of the media server without and with `idle` idle connections, in
+// alternating blocks so that both meet the same machine: the best streaming rate of each and
+// the median first byte of each.
+void UnderLoad(CLocalServerMgr& server, int idle, double* streaming, double* loadedStreaming, double* firstByte,
+               double* loadedFirstByte, int* closedByServer) {
+  std::vector<double> samples, loadedSamples;
+  std::vector<char> buffer(64 * 1024);
+  int connections = 0;
+  *streaming = *loadedStreaming = 0;
+  *closedByServer = 0;
+  const int kBlock = kFirstByteSamples / kRounds + 1;
+  for (int round = 0; round < kRounds; ++round) {
+    for (bool loaded : {false, true}) {
+      std::optional<IdleConnections> load;
+      if (loaded) load.emplace(server, idle);
+      double rate = StreamWholeFile(server.GetPort(), &connections);
+      double& best = loaded ? *loadedStreaming : *streaming;
+      best = std::max(best, rate);
+      for (int i = round * kBlock; i < (round + 1) * kBlock; ++i) {
+        (loaded ? loadedSamples : samples).push_back(FirstByteMs(server.GetPort(), SampleStart(i), buffer));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      if (load) *closedByServer += load->ClosedByServer();
+    }
+  }
+  *firstByte = Median(samples);
+  *loadedFirstByte = Median(loadedSamples);
+}
 
 }  // namespace
 
@@ -339,27 +365,17 @@ int main() {
   std::printf("  sendfile baseline: %.3f ms\n", firstByteBaseline);
   std::printf("  first-byte ratio media/baseline: %.2f (goal <= 2.0)\n", firstByte / firstByteBaseline);
 
-  // The same with idle connections held open against the media server.
-  IdleConnections idle(server.GetPort(), kIdleConnections);
-  while (server.ClientCount() < static_cast<size_t>(kIdleConnections)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  double loaded = 0;
-  int replaced = 0;
-  for (int round = 0; round < kRounds; ++round) {
-    replaced += idle.Refill();
-    loaded = std::max(loaded, StreamWholeFile(server.GetPort(), &mediaConnections));
-  }
-  replaced += idle.Refill();
-  double loadedFirstByte = 0;
-  FirstBytes(server.GetPort(), 0, &loadedFirstByte, nullptr);
-  replaced += idle.Refill();
-  std::printf("with %d idle connections held open (%d replaced after the head time-out closed them)\n",
-              kIdleConnections, replaced);
-  std::printf("  media server streaming: %8.1f MiB/s; unloaded/loaded ratio: %.2f (goal <= 1.5)\n",
-              loaded / (1 << 20), best / loaded);
-  std::printf("  media server first byte: %.3f ms; loaded/unloaded ratio: %.2f (goal <= 1.5)\n", loadedFirstByte,
-              loadedFirstByte / firstByte);
+  // The media server alone, with and without idle connections held open against it.
+  double unloaded = 0, loaded = 0, unloadedFirstByte = 0, loadedFirstByte = 0;
+  int closedByServer = 0;
+  UnderLoad(server, kIdleConnections, &unloaded, &loaded, &unloadedFirstByte, &loadedFirstByte, &closedByServer);
+  std::printf("media server with %d idle connections held open (closed by the server meanwhile: %d) against none,\n"
+              "alternating, best of %d rounds and median first byte of %d samples each\n",
+              kIdleConnections, closedByServer, kRounds, kRounds * (kFirstByteSamples / kRounds + 1));
+  std::printf("  streaming: %8.1f MiB/s loaded, %8.1f MiB/s unloaded; slowdown unloaded/loaded: %.2f (goal <= 1.5)\n",
+              loaded / (1 << 20), unloaded / (1 << 20), unloaded / loaded);
+  std::printf("  first byte: %.3f ms loaded, %.3f ms unloaded; ratio loaded/unloaded: %.2f (goal <= 1.5)\n",
+              loadedFirstByte, unloadedFirstByte, loadedFirstByte / unloadedFirstByte);
 
   server.Stop();
   engine.Close();

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
@@ -35,6 +36,11 @@ namespace {
 
 constexpr const char* kServerName = "Server: Quillon Client Team(Windows)";
 constexpr size_t kHeadRoom = 2048;
+
+// What an event of the client thread's epoll set names: a connection by its socket number (from
+// 1 up), or one of the two events.
+constexpr uint64_t kWakeKey = 0;
+constexpr uint64_t kStopKey = UINT64_MAX;
 
 // The current time as an HTTP date, in English whatever the process locale is.
 std::string HttpDate() {
@@ -147,7 +153,14 @@ std::string CLocalServerMgr::StartListening() {
   if (listen(fd, 32) != 0) return fail("Set listenning failed. Error = %d\n");
   wakeEvent_.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   stopEvent_.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (!wakeEvent_ || !stopEvent_) return fail("Create client thread failed. Error = %d\n");
+  readable_.reset(epoll_create1(EPOLL_CLOEXEC));
+  if (!wakeEvent_ || !stopEvent_ || !readable_) return fail("Create client thread failed. Error = %d\n");
+  epoll_event wake{EPOLLIN, {.u64 = kWakeKey}};
+  epoll_event stop{EPOLLIN, {.u64 = kStopKey}};
+  if (epoll_ctl(readable_.get(), EPOLL_CTL_ADD, wakeEvent_.get(), &wake) != 0 ||
+      epoll_ctl(readable_.get(), EPOLL_CTL_ADD, stopEvent_.get(), &stop) != 0) {
+    return fail("Create client thread failed. Error = %d\n");
+  }
   {
     std::lock_guard<std::mutex> guard(listen_lock_);
     listenSocket_ = std::move(socket);
@@ -225,13 +238,23 @@ void CLocalServerMgr::Run() {
     int noDelay = 1;
     setsockopt(accepted.get(), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     int socket;
+    bool watched;
     {
       std::lock_guard<std::mutex> guard(connections_lock_);
       socket = nextSocket_;
       nextSocket_ = nextSocket_ == INT32_MAX ? 1 : nextSocket_ + 1;
-      connections_.emplace(socket, std::make_shared<CMediaConnection>(socket, std::move(accepted), TickCountMs()));
+      epoll_event readable{EPOLLIN, {.u64 = static_cast<uint64_t>(socket)}};
+      watched = epoll_ctl(readable_.get(), EPOLL_CTL_ADD, accepted.get(), &readable) == 0;
+      connections_.emplace(socket, std::make_shared<CMediaConnection>(socket, std::move(accepted)));
+      headDeadlines_.push_back({TickCountMs() + headTimeoutMs_, socket});
     }
-    Wake();  // before the log line: the request is waiting
+    if (!watched) {
+      RecordError(SocketErrorNow());
+      Log("Error : Local Server cannot watch Socket=%d, Error = %d", socket, lastError_.load());
+      RemoveClient(socket);
+      continue;
+    }
+    Wake();  // before the log line: the request is waiting, and its head's time-out runs
     Log("Infor : Local Server Add Client connection. Socket=%d.", socket);
   }
   CloseListeningSocket();
@@ -240,48 +263,46 @@ void CLocalServerMgr::Run() {
 // --- client thread ---
 
 void CLocalServerMgr::ClientLoop() {
-  std::vector<pollfd> waits;
-  std::vector<Connection> held;  // keeps the polled descriptors open
+  // Only the connections with bytes to read wake the thread: idle ones cost nothing per request.
+  epoll_event events[64];
   while (!StopRequested()) {
-    waits.assign({{wakeEvent_.get(), POLLIN, 0}, {stopEvent_.get(), POLLIN, 0}});
-    held.assign(2, nullptr);
-    // The wait ends in time for the first request head that falls due.
-    int timeoutMs = -1;
-    uint64_t now = TickCountMs();
-    {
-      std::lock_guard<std::mutex> guard(connections_lock_);
-      for (const auto& [socket, connection] : connections_) {
-        waits.push_back({connection->fd(), POLLIN, 0});
-        held.push_back(connection);
-        if (!connection->AwaitsRequest()) continue;
-        uint64_t due = connection->AcceptedMs() + headTimeoutMs_;
-        int left = due > now ? static_cast<int>(std::min<uint64_t>(due - now, INT32_MAX)) : 0;
-        timeoutMs = timeoutMs < 0 ? left : std::min(timeoutMs, left);
-      }
-    }
-    int ready = poll(waits.data(), waits.size(), timeoutMs);
+    int ready = epoll_wait(readable_.get(), events, 64, CloseOverdueHeads(TickCountMs()));
     if (ready < 0) {
       if (errno == EINTR) continue;
       Log("Error : Local Server select client socket failed, Error = %d", SocketErrorNow());
       CloseAllClients(true);
       continue;
     }
-    if (waits[1].revents != 0) break;
-    if (waits[0].revents != 0) DrainEvent(wakeEvent_.get());
-    for (size_t i = 2; i < waits.size() && !StopRequested(); ++i) {
-      if (waits[i].revents != 0) ReceiveFrom(held[i]);
+    for (int i = 0; i < ready && !StopRequested(); ++i) {
+      uint64_t key = events[i].data.u64;
+      if (key == kStopKey) return;
+      if (key == kWakeKey) {
+        DrainEvent(wakeEvent_.get());
+      } else if (Connection connection = Find(static_cast<int>(key))) {
+        ReceiveFrom(connection);
+      }
     }
-    CloseOverdueHeads(held, TickCountMs());
   }
 }
 
-void CLocalServerMgr::CloseOverdueHeads(const std::vector<Connection>& held, uint64_t nowMs) {
-  for (const Connection& connection : held) {
-    if (!connection || !connection->AwaitsRequest()) continue;
-    if (nowMs < connection->AcceptedMs() + headTimeoutMs_) continue;
-    Log("Error : Local Server closed Socket=%d: no complete request head within %u ms.", connection->socket(),
+int CLocalServerMgr::CloseOverdueHeads(uint64_t nowMs) {
+  while (true) {
+    Connection overdue;
+    {
+      std::lock_guard<std::mutex> guard(connections_lock_);
+      if (headDeadlines_.empty()) return -1;
+      auto [due, socket] = headDeadlines_.front();
+      auto found = connections_.find(socket);
+      if (found != connections_.end() && found->second->AwaitsRequest()) {
+        if (due > nowMs) return static_cast<int>(std::min<uint64_t>(due - nowMs, INT32_MAX));
+        overdue = found->second;
+      }
+      headDeadlines_.pop_front();  // overdue, closed, or its request was taken
+    }
+    if (!overdue) continue;
+    Log("Error : Local Server closed Socket=%d: no complete request head within %u ms.", overdue->socket(),
         headTimeoutMs_);
-    RemoveClient(connection->socket());
+    RemoveClient(overdue->socket());
   }
 }
 
@@ -768,6 +789,7 @@ void CLocalServerMgr::RemoveClient(int socket) {
     PostMessage(static_cast<WindowHandle>(notifyWindow_.load()), UM_MEDIA_CONNECTION, 0, socket);
     closing = std::move(found->second);
     connections_.erase(found);
+    epoll_ctl(readable_.get(), EPOLL_CTL_DEL, closing->fd(), nullptr);
     closing->Close();
   }
   // `closing` closes the descriptor here unless another thread still holds it.
@@ -780,11 +802,12 @@ void CLocalServerMgr::CloseAllClients(bool stopTasks) {
     WindowHandle notify = static_cast<WindowHandle>(notifyWindow_.load());
     for (const auto& [socket, connection] : connections_) {
       PostMessage(notify, UM_MEDIA_CONNECTION, stopTasks ? 1 : 0, socket);
+      epoll_ctl(readable_.get(), EPOLL_CTL_DEL, connection->fd(), nullptr);
       connection->Close();
     }
     closing.swap(connections_);
+    headDeadlines_.clear();
   }
-  Wake();
 }
 
 size_t CLocalServerMgr::ClientCount() const {

@@ -17,6 +17,7 @@
 // addresses, the engine, the Flash folder) comes through the IMediaServerServices given to it.
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -105,8 +106,9 @@ class CLocalServerMgr : public CThread {
 
   // Client thread.
   void ClientLoop();
-  // Closes the connections among `held` whose request head is overdue at `nowMs`.
-  void CloseOverdueHeads(const std::vector<Connection>& held, uint64_t nowMs);
+  // Closes the connections whose request head is overdue at `nowMs`; the milliseconds until the
+  // next one falls due, -1 when no head is awaited.
+  int CloseOverdueHeads(uint64_t nowMs);
   void ReceiveFrom(const Connection& connection);
   bool ProcessRequest(const Connection& connection);
   bool StartVideo(CMediaConnection& connection, const std::string& target, int fileType);
@@ -148,12 +150,16 @@ class CLocalServerMgr : public CThread {
   std::atomic<IFetchEngine*> engine_{nullptr};
   unique_fd wakeEvent_;  // the client thread's wake-up: a connection was added
   unique_fd stopEvent_;  // readable from the moment Stop is called, for every wait
+  unique_fd readable_;   // epoll set of the client thread: both events and every open connection
   std::thread clientThread_;
   bool stopped_ = false;  // UI thread
 
-  mutable std::mutex connections_lock_;  // guards connections_ and nextSocket_
+  mutable std::mutex connections_lock_;  // guards connections_, nextSocket_ and headDeadlines_
   std::map<int, Connection> connections_;  // by socket number, which grows with each accept
   int nextSocket_ = 1;
+  // (due tick, socket number) of each accepted connection's request head, in accept order and so
+  // by due time; an entry whose request was taken or whose connection closed is dropped when met.
+  std::deque<std::pair<uint64_t, int>> headDeadlines_;
   std::atomic<int> lastMissingSocket_{-1};
 
   struct Sender {

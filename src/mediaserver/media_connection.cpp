@@ -8,8 +8,8 @@
 
 namespace orin {
 
-CMediaConnection::CMediaConnection(int socket, unique_fd descriptor, uint64_t acceptedMs)
-    : socket_(socket), descriptor_(std::move(descriptor)), acceptedMs_(acceptedMs) {}
+CMediaConnection::CMediaConnection(int socket, unique_fd descriptor)
+    : socket_(socket), descriptor_(std::move(descriptor)) {}
 
 bool CMediaConnection::Close() {
   std::lock_guard<std::mutex> guard(lock_);

@@ -30,9 +30,8 @@ class CMediaConnection {
     bool complete = false;      // the response carried all it may
   };
 
-  // `socket` is the number the rest of the program knows the connection by; `acceptedMs` the
-  // tick (TickCountMs) at which it was accepted.
-  CMediaConnection(int socket, unique_fd descriptor, uint64_t acceptedMs = 0);
+  // `socket` is the number the rest of the program knows the connection by.
+  CMediaConnection(int socket, unique_fd descriptor);
   CMediaConnection(const CMediaConnection&) = delete;
   CMediaConnection& operator=(const CMediaConnection&) = delete;
 
@@ -43,7 +42,6 @@ class CMediaConnection {
   // Shuts the descriptor down both ways and marks the connection closed. True the first time.
   bool Close();
   bool IsClosed() const;
-  uint64_t AcceptedMs() const { return acceptedMs_; }
   // True while the connection is open and its request was not taken: its head is still
   // incomplete, or does not parse.
   bool AwaitsRequest() const;
@@ -70,7 +68,6 @@ class CMediaConnection {
 
   const int socket_;
   const unique_fd descriptor_;
-  const uint64_t acceptedMs_;
 
   mutable std::mutex lock_;  // guards every field below
   bool closed_ = false;
