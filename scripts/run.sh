@@ -6,7 +6,7 @@
 # against it. Closing the client (or Ctrl-C) stops the demo school.
 #
 # The INI goes into the build's bin folder beside the client, or into $ORINPLAYER_PROGRAM_DIR
-# (which then gets links to the client's Skin, Language and Flash folders). Arguments are passed
+# (which then gets links to the client's Skin, Language, Flash and Res folders). Arguments are passed
 # to the client as its command line.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -59,7 +59,7 @@ program=${ORINPLAYER_PROGRAM_DIR:-$build/bin}
 mkdir -p "$program"
 program=$(cd "$program" && pwd)
 if [ "$program" != "$build/bin" ]; then
-  for asset in Skin Language Flash; do
+  for asset in Skin Language Flash Res; do
     if [ -e "$build/bin/$asset" ] && [ ! -e "$program/$asset" ]; then ln -s "$build/bin/$asset" "$program/$asset"; fi
   done
 fi

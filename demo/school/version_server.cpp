@@ -59,9 +59,18 @@ void CVersionServer::Stop() {
 }
 
 void CVersionServer::Announce(std::optional<std::array<uint16_t, 4>> latest, std::string url) {
+  const size_t runs = CountRuns();
   std::lock_guard<std::mutex> guard(lock_);
   latest_ = latest;
   url_ = std::move(url);
+  runs_at_announcement_ = runs;
+}
+
+size_t CVersionServer::CountRuns() const {
+  std::ifstream in(installer_runs_);
+  size_t count = 0;
+  for (std::string line; std::getline(in, line);) ++count;
+  return count;
 }
 
 void CVersionServer::SetInstallerSize(size_t size) {
@@ -103,6 +112,7 @@ void CVersionServer::Reset() {
   checksum_mode_ = ChecksumMode::On;
   installer_exit_code_ = 0;
   look_up_host_.clear();
+  runs_at_announcement_ = 0;
   std::remove(installer_runs_.c_str());
 }
 
@@ -200,8 +210,15 @@ std::string CVersionServer::Answer(std::string_view datagram, std::string* note)
     *note = "ignored: " + why;
     return "";
   }
+  const size_t runs = CountRuns();
   std::lock_guard<std::mutex> guard(lock_);
   std::string client = CVersionDatagram::VersionText(request.version);
+  // A successful run of the installer since the announcement installed the announced version:
+  // the client that asks now is that version.
+  if (latest_ && runs > runs_at_announcement_ && installer_exit_code_ == 0) {
+    *note = "client " + client + ", up to date: the installer of " + CVersionDatagram::VersionText(*latest_) + " ran";
+    return CVersionDatagram::UpToDateReply();
+  }
   if (latest_ && request.version < *latest_ && !url_.empty()) {
     *note = "client " + client + ", offered " + CVersionDatagram::VersionText(*latest_) + " at " + url_;
     std::string offer = CVersionDatagram::UpdateReply(url_);

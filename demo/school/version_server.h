@@ -39,7 +39,8 @@ class CVersionServer {
   void Stop();  // joins the thread
 
   // Any thread.
-  // Announces `latest` (nullopt: nothing is offered) with `url` as the installer's address.
+  // Announces `latest` (nullopt: nothing is offered) with `url` as the installer's address. It
+  // is offered until the installer has run successfully; a client asking after that has it.
   void Announce(std::optional<std::array<uint16_t, 4>> latest, std::string url);
   void SetInstallerSize(size_t size);
   void SetOfferShape(OfferShape shape);
@@ -63,6 +64,8 @@ class CVersionServer {
 
  private:
   void Run();
+  // Lines in the installer's run notes.
+  size_t CountRuns() const;
 
   CRequestLog& log_;
   int socket_ = -1;
@@ -79,6 +82,7 @@ class CVersionServer {
   ChecksumMode checksum_mode_ = ChecksumMode::On;
   int installer_exit_code_ = 0;
   std::string look_up_host_;
+  size_t runs_at_announcement_ = 0;  // installer runs noted when the announcement was made
 };
 
 }  // namespace orin::demo

@@ -7,6 +7,8 @@ import { formatTime } from './texts.js';
 import { addLogo } from './page_common.js';
 
 const SPEEDS = [0.5, 0.75, 1, 1.25, 1.5, 2];
+// While the video plays, where it stands is reported this often (seconds of the video).
+const POSITION_EVERY_SECONDS = 5;
 const STEP_SECONDS = 5;
 const CONTROLS_HIDE_MS = 3000;
 
@@ -28,6 +30,25 @@ function element(tag, className, attributes = {}) {
   return made;
 }
 
+// mpegts.js holds back the end of stream it is asked for while segments are still being appended
+// (the whole file arrived faster than it was appended) and keeps that held-back end across a
+// flush. A seek to where nothing is buffered flushes and loads from there; the end it held back
+// then ends the new stream with nothing, or next to nothing, of the new position in it, and the
+// video jumps to its end. A flush starts the stream over, so the held-back end goes with it; the
+// new load asks for its own end when it completes. Only this instance's controller is wrapped,
+// and only when it is the one this was written against.
+function dropHeldEndOnFlush(player) {
+  const engine = player && player._player_engine;
+  const mse = engine && engine._mse_controller;
+  if (!mse || typeof mse.flush !== 'function' || typeof mse._hasPendingEos !== 'boolean') return false;
+  const flush = mse.flush.bind(mse);
+  mse.flush = () => {
+    mse._hasPendingEos = false;
+    flush();
+  };
+  return true;
+}
+
 export class VideoPlayer {
   // options: requestBase (video request without its range), reporter (StatusReporter),
   // t (texts), startSeconds, logo ({path, location} or null), autoplay (default true).
@@ -43,6 +64,7 @@ export class VideoPlayer {
     this._player = null;
     this.firstFrameAt = null; // performance.now() of the first timeupdate past 0 (benchmarks)
     this.requestLog = []; // every media request address, in order (diagnostics, tests)
+    this._keyframeTimes = [];
     this._build();
     this._bindVideo();
     this._load();
@@ -143,6 +165,9 @@ export class VideoPlayer {
     v.addEventListener('durationchange', () => this._updateDuration());
     v.addEventListener('timeupdate', () => {
       if (this.firstFrameAt === null && v.currentTime > 0) this.firstFrameAt = performance.now();
+      const reported = this.options.reporter.lastPosition;
+      const due = reported === null || Math.abs(v.currentTime - reported) >= POSITION_EVERY_SECONDS;
+      if (this._started && !v.seeking && due) this._reportPosition();
       if (!this._dragging) this.seekBar.value = String(v.currentTime);
       this._showTime(v.currentTime);
       this._paintBuffered();
@@ -150,7 +175,14 @@ export class VideoPlayer {
     v.addEventListener('progress', () => this._paintBuffered());
     v.addEventListener('waiting', () => this._setLoading(true));
     v.addEventListener('seeking', () => this._setLoading(true));
-    v.addEventListener('seeked', () => this._setLoading(v.readyState < 3));
+    v.addEventListener('seeked', () => {
+      this._setLoading(v.readyState < 3);
+      if (this._started) this._reportPosition();
+    });
+    // The page goes (the window loads another movie or closes): where the video stood is kept.
+    window.addEventListener('pagehide', () => {
+      if (this._started && !this._ended) this._reportPosition();
+    });
     v.addEventListener('canplay', () => this._setLoading(false));
     v.addEventListener('playing', () => {
       this._setLoading(false);
@@ -171,6 +203,7 @@ export class VideoPlayer {
       if (this._started && !this._paused) {
         this._paused = true;
         this.options.reporter.report('status=paused');
+        if (!v.ended) this._reportPosition();
       }
       this._updatePlayButton();
       this._showControls();
@@ -179,6 +212,7 @@ export class VideoPlayer {
       if (!this._ended) {
         this._ended = true;
         this.options.reporter.report('status=end');
+        this.options.reporter.position(0); // watched to the end: the next viewing starts over
       }
       this._updatePlayButton();
       this._showControls();
@@ -214,10 +248,15 @@ export class VideoPlayer {
       customLoader: Loader,
     });
     this._player = player;
+    player.on(mpegts.Events.METADATA_ARRIVED, (metadata) => {
+      const times = metadata && metadata.keyframes && metadata.keyframes.times;
+      if (Array.isArray(times)) this._keyframeTimes = times.filter(Number.isFinite);
+    });
     player.on(mpegts.Events.ERROR, (type, detail, info) => {
       this.showError(this.t('videoFailed'), (info && info.msg) || `${type}: ${detail}`);
     });
     player.attachMediaElement(this.video);
+    dropHeldEndOnFlush(player);
     player.load();
     if (this.options.autoplay !== false) this.play();
   }
@@ -230,6 +269,10 @@ export class VideoPlayer {
     this.video.currentTime = at;
     if (this._announceResume) this._showToast(this.t('resumed', { time: formatTime(at) }));
     this._announceResume = false;
+  }
+
+  _reportPosition() {
+    this.options.reporter.position(this.video.currentTime);
   }
 
   // Shows the message in place of the picture and stops loading.
@@ -279,6 +322,11 @@ export class VideoPlayer {
     if (this.error) return;
     if (this.video.paused || this.video.ended) this.play();
     else this.pause();
+  }
+
+  // The keyframe times of the file's index, in seconds (empty before the metadata came).
+  keyframeTimes() {
+    return this._keyframeTimes.slice();
   }
 
   seek(seconds) {

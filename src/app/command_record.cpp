@@ -19,7 +19,58 @@ std::string_view ValueText(std::string_view text, size_t value_start) {
   return text.substr(value_start, end == std::string_view::npos ? std::string_view::npos : end - value_start);
 }
 
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::string CommandLineFromArguments(std::string_view text) {
+  if (!StartsWithNoCase(text, kCommandUrlScheme)) return std::string(text);
+  std::string_view rest = text.substr(kCommandUrlScheme.size());
+  if (rest.substr(0, 2) == "//") {
+    rest.remove_prefix(2);
+    if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+  }
+  std::string command;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    const int high = rest[i] == '%' && i + 2 < rest.size() ? HexValue(rest[i + 1]) : -1;
+    const int low = high >= 0 ? HexValue(rest[i + 2]) : -1;
+    if (low >= 0) {
+      command += static_cast<char>(high * 16 + low);
+      i += 2;
+    } else {
+      command += rest[i];
+    }
+  }
+  return command;
+}
+
+std::string CommandLineRefusal(std::string_view text) {
+  if (text.size() > kMaxCommandLineLength) {
+    return "longer than " + std::to_string(kMaxCommandLineLength) + " bytes: " + std::to_string(text.size());
+  }
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const bool c1 = byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+    if (byte < 0x20 || byte == 0x7F || c1) return "a control character at byte " + std::to_string(i);
+  }
+  return "";
+}
 
 int ParseCommandLine(std::string_view text, CommandRecord& record) {
   record.present = false;

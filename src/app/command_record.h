@@ -31,6 +31,23 @@ enum CommandParseError {
   kCommandNoType = 7,
 };
 
+// The scheme of the desktop's links to the client: "orinplayer:courseId=…&username=…&…".
+inline constexpr std::string_view kCommandUrlScheme = "orinplayer:";
+
+// The command line of a start from its argument text: an "orinplayer:" link (what the desktop
+// passes for a link opened in a browser) gives the text after the scheme with its
+// percent-escapes decoded (an "orinplayer://…/" form loses the slashes too); any other text is
+// the command line as it stands.
+std::string CommandLineFromArguments(std::string_view text);
+
+// The longest command line taken, in bytes: the school's commands are a few dozen characters.
+constexpr size_t kMaxCommandLineLength = 2048;
+
+// Why `text` is not taken as a command line at all, "" when it is: it is longer than
+// kMaxCommandLineLength, or holds a control character (C0, DEL or C1), which no command of the
+// school has and which would break the log line that records it.
+std::string CommandLineRefusal(std::string_view text);
+
 // Parses `text` into `record` and returns a CommandParseError. The keys are searched
 // case-sensitively in the fixed order courseId=, username=, id=, lastTime=, lastPage=, type=,
 // action=, each search starting where the previous key's value starts. Values found before a

@@ -5,6 +5,7 @@
 
 #include "app/app_context.h"
 #include "common/conversions.h"
+#include "common/format_text.h"
 #include "common/log.h"
 #include "platform/folders.h"
 
@@ -80,6 +81,12 @@ bool IsSafeCacheName(std::string_view name) {
     if (IsForbiddenByte(static_cast<unsigned char>(c))) return false;
   }
   return true;
+}
+
+bool IsCacheFileOf(std::string_view name, long userId, int fileId, bool threeScreens) {
+  const std::string prefix = FormatText("%ld_%d_", userId, fileId);
+  if (name.rfind(prefix, 0) == 0) return true;
+  return threeScreens && name.rfind(FormatText("%ld_%d.xml", userId, fileId), 0) == 0;
 }
 
 std::string CacheFolderOf(std::string configured, const std::string& defaultFolder) {

@@ -22,6 +22,12 @@ inline constexpr size_t kMaxCacheNameLength = 255 - 13;
 // address with fewer than two "/"): the caller then has no file to ask for.
 std::string CacheFileName(long userId, int fileId, CacheNameKind kind, std::string_view source);
 
+// Any thread. True when `name` is one of this user's cache files of the file: "<user id>_<file id>_…"
+// (videos and document movies, finished or not) and, for a three-screen lesson,
+// "<user id>_<file id>.xml". Only the name's own prefix counts: another file's name that merely
+// holds "_<file id>_" further on is not one.
+bool IsCacheFileOf(std::string_view name, long userId, int fileId, bool threeScreens);
+
 // Any thread. True when `name` may be used as a file name inside the cache folder as it is.
 bool IsSafeCacheName(std::string_view name);
 

@@ -25,16 +25,20 @@ std::string CCourseRefresh::DetailUrl(const std::string& hostWithPort, int id, b
   return "http://" + hostWithPort + path;
 }
 
-bool CCourseRefresh::Refresh(int id, bool snapshot, CourseFileItem* course) const {
-  if (course == nullptr) return false;
-  return FetchDetail(id, snapshot, *course, 0);
+bool CCourseRefresh::Refresh(int id, bool snapshot, CourseFileItem* course, bool* unreachable) const {
+  bool noAnswer = false;
+  const bool refreshed = course != nullptr && FetchDetail(id, snapshot, *course, 0, noAnswer);
+  if (unreachable) *unreachable = noAnswer;
+  return refreshed;
 }
 
-bool CCourseRefresh::FetchDetail(int id, bool snapshot, CourseFileItem& course, int classLevel) const {
+bool CCourseRefresh::FetchDetail(int id, bool snapshot, CourseFileItem& course, int classLevel,
+                                 bool& unreachable) const {
   CAppContext& context = GetContext();
   const std::string url = DetailUrl(context.GatewayHostWithPort(), id, snapshot);
   CHttpClient client;
   if (!RequestWithRetries(client, url, context.ServiceCookie())) {
+    unreachable = true;
     if (client.ErrorCode() == kErrorHostNotFound) {
       ShowPrompt(kNoWindow, client.ErrorText(), context.TextOr(kPlayerNameText, kPlayerName), MB_ICONWARNING);
     }
@@ -69,7 +73,7 @@ bool CCourseRefresh::FetchDetail(int id, bool snapshot, CourseFileItem& course, 
     return false;
   }
   const CourseFileItem& first = *built.children.front();
-  return FetchDetail(first.courseid, first.webtype == "sc", course, classLevel + 1);
+  return FetchDetail(first.courseid, first.webtype == "sc", course, classLevel + 1, unreachable);
 }
 
 bool RefreshCourse(int id, bool snapshot, CourseFileItem* course) {

@@ -17,14 +17,15 @@ class CCourseRefresh {
   // UI thread; blocks for the length of the requests. Fetches course `id` (a snapshot id when
   // `snapshot` is set) from the configured gateway host with the service cookie and replaces
   // `*course` with its tree. False, with `*course` untouched, when `course` is null, the request
-  // or the reply failed (logged), or a class course has no child course.
-  bool Refresh(int id, bool snapshot, CourseFileItem* course) const;
+  // or the reply failed (logged), or a class course has no child course. `unreachable`, when
+  // given, tells whether it failed because the service gave no answer at all.
+  bool Refresh(int id, bool snapshot, CourseFileItem* course, bool* unreachable = nullptr) const;
 
   // Any thread. The detail address of the main window on the configured gateway host.
   static std::string DetailUrl(const std::string& hostWithPort, int id, bool snapshot);
 
  private:
-  bool FetchDetail(int id, bool snapshot, CourseFileItem& course, int classLevel) const;
+  bool FetchDetail(int id, bool snapshot, CourseFileItem& course, int classLevel, bool& unreachable) const;
 };
 
 // Shorthand for CCourseRefresh().Refresh(...).

@@ -37,7 +37,8 @@ class IDownloadListView {
   // of "downloadPage").
   virtual bool IsEmpty() const = 0;
   virtual void ShowEmptyPage() = 0;
-  // Set playing: marks the file's element as the one playing (and no other).
+  // Set playing: marks the file's element as the one playing (and no other); (-1, -1) when the
+  // play window closed: no element is marked.
   virtual void SetPlaying(int courseId, int fileId) = 0;
 };
 

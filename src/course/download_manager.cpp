@@ -21,10 +21,6 @@ constexpr int kDocumentType = 2;
 constexpr int kLessonXmlType = 5;
 constexpr int kNoSlave = -1;
 
-bool CannotBeDownloaded(const CourseFileItem& item) {
-  return item.filetype == 0 || item.slavefiletype == 1 || item.slavefiletype == 3;
-}
-
 // The path a file has once complete: the reported path cut at ".downloadtemp".
 std::string FinalPath(const std::string& path) {
   size_t temp = path.find(kTempSuffix);
@@ -73,6 +69,10 @@ IFetchEngine* CDownloadManager::Engine() {
   return engine_;
 }
 
+bool CDownloadManager::CannotBeDownloaded(const CourseFileItem& item) {
+  return item.filetype == 0 || item.slavefiletype == 1 || item.slavefiletype == 3;
+}
+
 int CDownloadManager::Percent(int64_t received, int64_t total) {
   if (total <= 0 || received <= 0) return 0;
   if (received >= total) return 100;
@@ -92,9 +92,17 @@ bool CDownloadManager::StartDownload(CourseFileItem& item, bool force) {
   const DownloadPair pair{item.courseid, item.fileid};
   switch (item.dstate) {
     case kDownloadRunning:
-      if (!StartRunning(item)) return false;
-      TakeSlot(item, force);
-      SaveRow(item.courseid, item.fileid, kDownloadRunning, 0, 0, "");
+      switch (StartRunning(item)) {
+        case RunStart::Started:
+          TakeSlot(item, force);
+          SaveRow(item.courseid, item.fileid, kDownloadRunning, 0, 0, "");
+          break;
+        case RunStart::AlreadyComplete:
+          item.dstate = kDownloadComplete;
+          break;
+        case RunStart::Failed:
+          return false;
+      }
       break;
     case kDownloadPaused:
       Engine()->StopTask(item.courseid, item.fileid, 0);
@@ -110,11 +118,17 @@ bool CDownloadManager::StartDownload(CourseFileItem& item, bool force) {
   return ShowInList(item);
 }
 
-// Asks for the links and hands the file's tasks to the engine. False (the row failed) when the
-// links could not be had.
-bool CDownloadManager::StartRunning(CourseFileItem& item) {
+// Asks for the links and hands the file's tasks to the engine. Failed (the row failed) when the
+// links could not be had, unless the service cannot be reached and the file is whole in the cache
+// already: nothing needs fetching then, and the row stays complete.
+CDownloadManager::RunStart CDownloadManager::StartRunning(CourseFileItem& item) {
   FileLinks links;
   if (!playback_.GetFileLinks(item, links, false)) {
+    if (links.unreachable && playback_.CompleteInCache(item)) {
+      Log("Warning: The service cannot be reached; course ID=%d, file ID=%d is complete in the cache.", item.courseid,
+          item.fileid);
+      return RunStart::AlreadyComplete;
+    }
     ShowBoxOverMovie(links.errorText, BoxText(kDownloadErrorCaption, "下载课件错误"), MB_ICONERROR);
     item.dstate = kDownloadFailed;
     UpdateRow(item.courseid, item.fileid, kDownloadFailed, item.filelen, static_cast<int>(item.progress), 0);
@@ -123,23 +137,13 @@ bool CDownloadManager::StartRunning(CourseFileItem& item) {
     if (db_.QueryDownload(GetContext().UserName(), item.courseid, item.fileid, row)) {
       SaveRow(item.courseid, item.fileid, kDownloadFailed, row.progress, row.filelen, row.filepath);
     }
-    return false;
+    return RunStart::Failed;
   }
-  // Kept for playing the file while the service cannot be reached.
-  StoredLinksRecord stored;
-  stored.username = GetContext().UserName();
-  stored.courseid = item.courseid;
-  stored.fileid = item.fileid;
-  stored.mainUrl = links.mainAddress;
-  stored.slaveUrl = links.slaveAddress;
-  stored.documentUrls = links.documentAddresses;
-  stored.documentLength = links.documentLength;
-  db_.SaveStoredLinks(stored);
-
+  playback_.StoreLinks(item, links);
   const std::string folder = PrepareCacheFolder();
   AddTask(item, kNoSlave, item.filetype, links.mainAddress, folder);
   if (item.slavefiletype == 2) AddTask(item, item.slavefileid, kDocumentType, links.slaveAddress, folder);
-  return true;
+  return RunStart::Started;
 }
 
 void CDownloadManager::AddTask(const CourseFileItem& item, int slaveFileId, int fileType, const std::string& address,
@@ -336,19 +340,15 @@ bool CDownloadManager::DeleteFileDownload(const CourseFileItem& item) {
   return true;
 }
 
-// Every cache file of this user's download of the file: names that begin with "<user id>_<file
-// id>_" (videos and document movies, finished or not) and, for a three-screen lesson,
-// "<user id>_<file id>.xml". Only the name's own prefix counts: another file's name that merely
-// holds "_<file id>_" further on (a document folder named like this file) is left alone.
+// Every cache file of this user's download of the file (IsCacheFileOf).
 void CDownloadManager::DeleteCacheFiles(const CourseFileItem& item, const DownloadRecord& row) {
   // A paused row keeps no path; its partial files lie in the cache folder.
   const std::string folder = row.filepath.empty() ? CacheFolderOfUser() : FolderOf(row.filepath);
   if (folder.empty()) return;
-  const std::string prefix = FormatText("%ld_%d_", static_cast<long>(GetContext().UserId()), item.fileid);
-  const std::string lessonXml = FormatText("%ld_%d.xml", static_cast<long>(GetContext().UserId()), item.fileid);
+  const long userId = static_cast<long>(GetContext().UserId());
   const bool threeScreens = item.slavefiletype == 2;
   for (const std::string& name : FilesIn(folder, [&](const std::string& candidate) {
-         return candidate.rfind(prefix, 0) == 0 || (threeScreens && candidate.rfind(lessonXml, 0) == 0);
+         return IsCacheFileOf(candidate, userId, item.fileid, threeScreens);
        })) {
     if (unlink((folder + name).c_str()) != 0) Log("Error : Delete cache file failed! the path is : %s", (folder + name).c_str());
   }

@@ -68,12 +68,16 @@ class CDownloadManager {
   // Any thread. The row's file (cut at ".downloadtemp") or a file whose name begins with it lies
   // in the row's folder.
   static bool FindDownloadedFile(const DownloadRecord& row);
+  // Any thread. Flash courseware and double videos are not downloaded (nor played) here.
+  static bool CannotBeDownloaded(const CourseFileItem& item);
   // Any thread. Percent of `received` in `total`, rounded; 64-bit, so files of any length count.
   static int Percent(int64_t received, int64_t total);
 
  private:
+  enum class RunStart { Started, AlreadyComplete, Failed };
+
   IFetchEngine* Engine();
-  bool StartRunning(CourseFileItem& item);
+  RunStart StartRunning(CourseFileItem& item);
   void AddTask(const CourseFileItem& item, int slaveFileId, int fileType, const std::string& address,
                const std::string& cacheFolder);
   void TakeSlot(const CourseFileItem& item, bool force);

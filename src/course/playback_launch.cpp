@@ -119,7 +119,10 @@ bool CPlaybackLaunch::PlayFile(const CourseFileItem& course, const CourseFileIte
     Log("Error : 双视频或者SWF暂不能播放");
     return false;
   }
-  windows_.OpenPlayWindow(course, item);
+  if (!windows_.OpenPlayWindow(course, item)) {
+    Log("Error : Play course -- No Play Window!!!");
+    return false;
+  }
   windows_.CloseAllMediaClients(true);
   const WindowHandle flash = FindWindow(kFlashWndClass);
   if (flash != kNoWindow) {
@@ -337,16 +340,6 @@ bool CPlaybackLaunch::GetDownloadLinks(const CourseFileItem& item, FileLinks& li
   return result;
 }
 
-bool CPlaybackLaunch::RememberResumePoint(int courseId, int fileId, int second, int page) {
-  ResumePointRecord point;
-  point.username = GetContext().UserName();
-  point.courseid = courseId;
-  point.fileid = fileId;
-  point.second = second;
-  point.page = page;
-  return db_.SaveResumePoint(point);
-}
-
 void CPlaybackLaunch::ResumePosition(const CourseFileItem& item, int& start, int& lastPage) {
   CAppContext& context = GetContext();
   start = 0;
@@ -365,11 +358,15 @@ void CPlaybackLaunch::ResumePosition(const CourseFileItem& item, int& start, int
   if (command.lastPage > 0) lastPage = command.lastPage;
 }
 
+bool CPlaybackLaunch::CompleteInCache(const CourseFileItem& item) {
+  DownloadRecord row;
+  return db_.QueryDownload(GetContext().UserName(), item.courseid, item.fileid, row) && row.dstate == kCompleteState &&
+         (row.filepath.empty() || FileExists(row.filepath));
+}
+
 bool CPlaybackLaunch::LinksForOfflinePlay(const CourseFileItem& item, FileLinks& links) {
   const std::string user = GetContext().UserName();
-  DownloadRecord row;
-  if (!db_.QueryDownload(user, item.courseid, item.fileid, row) || row.dstate != kCompleteState) return false;
-  if (!row.filepath.empty() && !FileExists(row.filepath)) return false;
+  if (!CompleteInCache(item)) return false;
   StoredLinksRecord stored;
   if (!db_.GetStoredLinks(user, item.courseid, item.fileid, stored) || stored.mainUrl.empty()) return false;
   links.mainAddress = stored.mainUrl;

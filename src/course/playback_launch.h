@@ -49,15 +49,16 @@ class CPlaybackLaunch {
   static std::string DownloadLinksUrl(const CourseFileItem& item, const std::string& userName,
                                       const std::string& dataCentre);
 
-  // UI thread. Remembers where the user left a file (second of a video, page of a document; -1
-  // for none); the next play of that file starts there unless a command names a position.
-  bool RememberResumePoint(int courseId, int fileId, int second, int page);
+  // UI thread. Keeps the links the service gave for `item`, for playing it from the cache while
+  // the service cannot be reached.
+  void StoreLinks(const CourseFileItem& item, const FileLinks& links);
+  // UI thread. The signed-in user's download of `item` is complete and its file is still there.
+  bool CompleteInCache(const CourseFileItem& item);
 
  private:
   // The links stored when the file was last played or downloaded, for a file complete in the
   // cache while the service cannot be reached. False when there are none to use.
   bool LinksForOfflinePlay(const CourseFileItem& item, FileLinks& links);
-  void StoreLinks(const CourseFileItem& item, const FileLinks& links);
   void ResumePosition(const CourseFileItem& item, int& start, int& lastPage);
 
   IPlaybackWindows& windows_;

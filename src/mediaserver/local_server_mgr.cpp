@@ -488,7 +488,16 @@ void CLocalServerMgr::AnswerStatusReport(CMediaConnection& connection, const std
   }
   RemoveClient(connection.socket());
   StatusReport report;
-  if (ParseStatusReport(target, &report)) services_.ReportStatus(report.courseId, report.fileId, report.text);
+  if (!ParseStatusReport(target, &report)) return;
+  if (report.second >= 0) {
+    services_.RememberResumePoint(report.courseId, report.fileId, report.second, -1);
+    return;
+  }
+  services_.ReportStatus(report.courseId, report.fileId, report.text);
+  if (report.text.rfind("page=", 0) == 0) {
+    const int64_t page = LeadingNumber(std::string_view(report.text).substr(5));
+    if (page > 0 && page <= INT32_MAX) services_.RememberResumePoint(report.courseId, report.fileId, -1, static_cast<int>(page));
+  }
 }
 
 void CLocalServerMgr::Refuse(CMediaConnection& connection, int status, const char* reason) {

@@ -180,12 +180,14 @@ bool ParseStatusReport(std::string_view target, StatusReport* report) {
   if (status != std::string_view::npos) {
     size_t end = target.find('&', status);
     if (end != std::string_view::npos) parsed.text = std::string(target.substr(status, end - status));
-  } else {
-    size_t pageAt = target.find("page=");
-    if (pageAt == std::string_view::npos) return false;
+  } else if (size_t pageAt = target.find("page="); pageAt != std::string_view::npos) {
     size_t end = target.find('&', pageAt);
     if (end == std::string_view::npos) return false;
     parsed.text = std::string(target.substr(pageAt, end - pageAt));
+  } else {
+    // The value must end with "&", as a page's does: a report cut short is not read.
+    if (!ReadNumber(target, "position=", at, false, &number, nullptr) || number < 0) return false;
+    parsed.second = ClampToInt(number);
   }
   *report = std::move(parsed);
   return true;

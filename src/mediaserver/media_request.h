@@ -81,8 +81,12 @@ struct StatusReport {
   int courseId = 0;
   int fileId = 0;
   std::string text;  // "status=play", "page=4", or empty when the status is the last parameter
+  // "position=N&" (our pages): the second the video stands at, kept as where the learner left it;
+  // such a report has no text. -1 in every other report.
+  int second = -1;
 };
-// False when the target is no "palyStatus.do?" report or misses a required parameter.
+// False when the target is no "palyStatus.do?" report or misses a required parameter. A status
+// comes before a page, a page before a position.
 bool ParseStatusReport(std::string_view target, StatusReport* report);
 
 }  // namespace orin

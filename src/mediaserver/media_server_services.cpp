@@ -22,6 +22,9 @@ class CProcessMediaServerServices final : public IMediaServerServices {
   void ReportStatus(int courseId, int fileId, const std::string& status) override {
     GetContext().ReportStatus(courseId, fileId, status);
   }
+  void RememberResumePoint(int courseId, int fileId, int second, int page) override {
+    GetCourseDB().SaveResumePoint(ResumePointRecord{GetContext().UserName(), courseId, fileId, second, page});
+  }
   bool QueryDownload(const std::string& user, int courseId, int fileId, DownloadRecord& record) override {
     return GetCourseDB().QueryDownload(user, courseId, fileId, record);
   }

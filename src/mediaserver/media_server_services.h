@@ -1,9 +1,9 @@
 #pragma once
 // What the media server needs from the rest of the client, handed to it at construction: the
 // signed-in user and download options of the application context, the download slots, the
-// learning-progress tracker, the one course database query it makes, the check that a download
-// address belongs to the service, the download engine and the folder of the player pages. A test
-// gives the server its own instances instead of the process-wide ones.
+// learning-progress tracker, the course database's downloads and resume points, the check that a
+// download address belongs to the service, the download engine and the folder of the player
+// pages. A test gives the server its own instances instead of the process-wide ones.
 //
 // Every method may be called from any of the server's threads.
 #include <string>
@@ -33,6 +33,9 @@ class IMediaServerServices {
 
   // A play status reported by a player page, for the learning-progress tracker.
   virtual void ReportStatus(int courseId, int fileId, const std::string& status) = 0;
+  // Where the signed-in user left a file as a player page reports it: the second of a video, the
+  // page of a document (-1: the other one stays as stored).
+  virtual void RememberResumePoint(int courseId, int fileId, int second, int page) = 0;
 
   // The user's download record of a file; false when there is none.
   virtual bool QueryDownload(const std::string& user, int courseId, int fileId, DownloadRecord& record) = 0;

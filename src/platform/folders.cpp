@@ -99,6 +99,31 @@ std::string TempFolder() {
   return WithSlash(tmp.empty() ? "/tmp" : tmp);
 }
 
+namespace {
+
+// A folder (not a link to one) of this user that only this user may enter.
+bool IsPrivateFolder(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid() &&
+         (info.st_mode & 077) == 0;
+}
+
+}  // namespace
+
+std::string RuntimeFolder() {
+  std::string runtime = EnvOrEmpty("XDG_RUNTIME_DIR");
+  if (!runtime.empty() && runtime[0] == '/' && IsPrivateFolder(runtime)) return WithSlash(runtime);
+
+  // Anybody may create a name in the temporary folder first: the folder is used only when it
+  // turns out to be ours.
+  const std::string fallback = TempFolder() + "orinplayer-" + std::to_string(getuid());
+  if (mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST) return "";
+  struct stat info {};
+  if (lstat(fallback.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid()) return "";
+  if ((info.st_mode & 077) != 0 && chmod(fallback.c_str(), 0700) != 0) return "";
+  return IsPrivateFolder(fallback) ? fallback + "/" : "";
+}
+
 bool CreateFolders(const std::string& path) {
   if (path.empty()) return false;
   std::string partial;

@@ -20,6 +20,13 @@ std::string UpdaterFolder();
 // $TMPDIR or /tmp, with a trailing "/".
 std::string TempFolder();
 
+// Per-user folder of the sockets and lock files of running programs: $XDG_RUNTIME_DIR when it is
+// a folder owned by this user that nobody else may enter; else the temporary folder's
+// "orinplayer-<uid>/", created with mode 0700 (a folder of ours found more open is closed to
+// others first). "" when neither is safe: that name is something else than a folder, or another
+// user's. Read on every call.
+std::string RuntimeFolder();
+
 // Creates a folder and all missing parents; true when it exists afterwards.
 bool CreateFolders(const std::string& path);
 

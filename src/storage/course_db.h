@@ -107,7 +107,8 @@ class CCourseDB : public IContextStore {
   bool GetStoredLinks(const std::string& user, int courseid, int fileid, StoredLinksRecord& record);
   bool DeleteStoredLinks(const std::string& user, int courseid, int fileid);
 
-  // Where a user left a file: the second of a video, the page of a document (-1: none). Any thread.
+  // Where a user left a file: the second of a video, the page of a document (-1: none). Saving
+  // leaves a stored value in place where the record holds -1. Any thread.
   bool SaveResumePoint(const ResumePointRecord& record);
   bool GetResumePoint(const std::string& user, int courseid, int fileid, ResumePointRecord& record);
 

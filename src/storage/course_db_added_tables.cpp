@@ -34,6 +34,14 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
+// Run on every position a player page reports, so kept prepared. A value below 0 keeps the stored
+// one: a video's second and a three-screen lesson's page arrive in reports of their own.
+constexpr const char* kSaveResumePoint =
+    "insert into resumepoints(username, courseid, fileid, second, page) values(?, ?, ?, ?, ?) "
+    "on conflict(username, courseid, fileid) do update set "
+    "second = case when excluded.second >= 0 then excluded.second else second end, "
+    "page = case when excluded.page >= 0 then excluded.page else page end;";
+
 }  // namespace
 
 const std::vector<CCourseDB::TableDefinition>& CCourseDB::AddedTables() {
@@ -121,11 +129,8 @@ bool CCourseDB::SaveResumePoint(const ResumePointRecord& record) {
   std::lock_guard<std::recursive_mutex> lock(operation_lock_);
   if (!Ready(record.username)) return false;
   std::string error;
-  if (!ExecSql(db_.get(),
-               FormatSql("replace into resumepoints(username, courseid, fileid, second, page)values('%q', %d, %d, %d, "
-                         "%d);",
-                         record.username.c_str(), record.courseid, record.fileid, record.second, record.page),
-               error)) {
+  if (!ExecSql(db_.get(), statements_, kSaveResumePoint,
+               {record.username, record.courseid, record.fileid, record.second, record.page}, error)) {
     Log("Error : Save resume point failed! courseid = %d, fileid = %d. Error msg is : %s", record.courseid,
         record.fileid, error.c_str());
     return false;

@@ -14,8 +14,6 @@
 namespace orin {
 namespace {
 
-constexpr char kMainWndClass[] = "__op3MainWnd__";
-
 // The player page file exists in the program's "Flash" folder.
 bool PageFileExists(const PlayerPage& page) {
   std::string path;
@@ -66,7 +64,7 @@ bool CFlashWnd::LoadPage(const std::string& movie, bool reportMissing) {
     if (reportMissing) orin::PostMessage(FindWindow(kMainWndClass), UM_FLASH_MISSING, 1, 1);
     return false;
   }
-  const std::string address = PlayerPageAddress(*page, MediaPort());
+  const std::string address = PlayerPageAddress(*page, MediaPort(), pageLanguage_);
   if (address.empty()) {
     Log("Error : Set Flash Param, but the media server does not run: %s", movie.c_str());
     return false;

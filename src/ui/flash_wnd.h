@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "course/play_window_host.h"
+#include "course/playback_windows.h"
 #include "ui/window_impl_base.h"
 
 namespace orin {
@@ -34,6 +34,9 @@ class CFlashWnd : public WindowImplBase {
   // What UM_FLASH_SET_MOVIE does: the blank page first, then `movie`; logs the address.
   void SetMovieFromPlayback(const std::string& movie);
   const std::string& CurrentMovie() const { return currentMovie_; }
+  // The language of the pages' texts ("zh", "en"), given to every page whose movie names none;
+  // empty: the page chooses.
+  void SetPageLanguage(std::string language) { pageLanguage_ = std::move(language); }
   bool MouseAllowed() const { return mouseAllowed_; }
   CWebPlayerUI* Player() const;
   // A key that went down (virtual-key code): true when the window took it.
@@ -54,6 +57,7 @@ class CFlashWnd : public WindowImplBase {
   WindowHandle parent_;
   PortSource mediaPort_;
   std::string currentMovie_;
+  std::string pageLanguage_;
   bool mouseAllowed_ = true;
 };
 

@@ -2,7 +2,7 @@
 // The folding tab at the edge of the play window's course list: a small window of its own whose
 // option folds the list away and brings it back (UM_FOLD_COURSE_LIST to the play window). Drawn
 // inside the play window, above the player; only its tab image is painted, the rest shows through.
-#include "course/play_window_host.h"
+#include "course/playback_windows.h"
 #include "ui/window_impl_base.h"
 
 namespace orin {

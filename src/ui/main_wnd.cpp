@@ -20,18 +20,21 @@
 #include "storage/course_db.h"
 #include "storage/legacy_import.h"
 #include "ui/button_ex.h"
+#include "ui/download_list_view.h"
+#include "ui/download_page.h"
 #include "ui/logic/main_wnd_rules.h"
 #include "ui/logic/sign_in_flow.h"
 #include "ui/logic/toolbar_visibility.h"
+#include "ui/main_wnd_commands.h"
 #include "ui/menu_wnd_ui.h"
 #include "ui/option_ui.h"
+#include "ui/playback_routes.h"
 #include "ui/tab_layout_ui.h"
 #include "ui/win_container_ui.h"
 
 namespace orin {
 namespace {
 
-constexpr const char kPlayWndClass[] = "__OrinPlayerPlayWnd__";
 constexpr const char kSettingsWndClass[] = "__OrinPlayerSetWnd__";
 constexpr const char kDownloadSelectionWndClass[] = "__OrinPlayerDownloadListWnd__";
 // The account menu sits this far left of the window's right edge and below its top.
@@ -50,13 +53,18 @@ bool IsTracked(const PlayingFile& file) { return file.courseId != -1 && file.fil
 
 }  // namespace
 
-CMainWnd::CMainWnd(CAppServices& services) : services_(services) {}
+CMainWnd::CMainWnd(CAppServices& services)
+    : services_(services),
+      playback_(std::make_unique<CPlaybackRoutes>(*this, services)),
+      downloadPage_(std::make_unique<CDownloadPage>(*this, services, playback_->Downloads(), playback_->Playback())) {}
 
 CMainWnd::~CMainWnd() {
   // The account button goes with the widgets after this body; it must not reach back into us.
   if (auto* account = manager_.FindControlAs<CButtonEx>("logoutbtn")) account->SetMenuHooks({});
   if (menu_) menu_->Close();
   CloseWindowOfClass(kPlayWndClass);
+  downloadPage_->Shutdown();
+  playback_->SetDownloadListView(nullptr);
   services_.Shutdown();
   Log("Info : CMainWnd destructor finished");
   Shadow().Destroy();
@@ -80,10 +88,12 @@ void CMainWnd::InitWindow() {
     account->setToolTip(QString::fromStdString(services_.Context().TextOr(kTextAccountTip, "账号：设置、退出登录")));
   }
   ImportLegacyDatabase();
+  playback_->SetDownloadListView(downloadPage_->List());
 }
 
 QWidget* CMainWnd::CreateControl(const std::string& className) {
   if (className == "WinContainer") return new CWinContainerUI;
+  if (QWidget* control = CDownloadPage::CreateControl(className)) return control;
   if (className == "CButtonEx") {
     auto* button = new CButtonEx(this);
     CButtonEx::MenuHooks hooks;
@@ -97,7 +107,7 @@ QWidget* CMainWnd::CreateControl(const std::string& className) {
     button->SetMenuHooks(std::move(hooks));
     return button;
   }
-  return nullptr;  // the list views and the page control come with the download list
+  return nullptr;
 }
 
 // --- sign-in flow -----------------------------------------------------------------------------
@@ -189,10 +199,13 @@ void CMainWnd::AfterSignIn() {
   StartMediaServer();
   if (!serverRan && MediaServer()) Log("Infor : Local server listening. [127.0.0.1:%d]", MediaServer()->GetPort());
   StartDownloadEngine();
-  // Starting the next waiting download, reconciling stored downloads with the files on disk and
-  // the pending command of the command line come with download management and playback.
+  playback_->AfterSignIn();
+  if (context.IsSignedIn()) downloadPage_->AfterSignIn();
   StartProgressUpload();
+  if (context.IsSignedIn()) playback_->RunPendingCommand();
 }
+
+bool CMainWnd::PlayCourseFile(int id, int fileId, bool snapshot) { return playback_->PlayCourseFile(id, fileId, snapshot); }
 
 CLocalServerMgr* CMainWnd::MediaServer() const { return services_.MediaServer(); }
 
@@ -218,7 +231,8 @@ void CMainWnd::CloseWindowOfClass(const char* className) {
 }
 
 void CMainWnd::OnSignedOut(bool pushedOut) {
-  // Pausing the active downloads and emptying the download list come with download management.
+  playback_->OnSignedOut();
+  downloadPage_->OnSignedOut();
   CloseWindowOfClass(kDownloadSelectionWndClass);
   CloseWindowOfClass(kSettingsWndClass);
   const WindowHandle play = FindWindow(kPlayWndClass);
@@ -293,7 +307,7 @@ bool CMainWnd::ShowPage(const HistoryEntry& entry) {
     return true;
   }
   if (entry.IsInApp() && entry.value == HistoryEntry::kDownloadListPage) {
-    // Refreshing the list on the page comes with the download list itself.
+    downloadPage_->Show();
     SelectPage(1);
     return true;
   }
@@ -327,6 +341,7 @@ void CMainWnd::UpdateHistoryButtons() {
 // --- notifications and clicks -------------------------------------------------------------------
 
 void CMainWnd::Notify(TNotifyUI& msg) {
+  if (downloadPage_->Notify(msg)) return;
   if (msg.sType == "windowinit") {
     CreateBrowser();
   } else if (msg.sType == "poschanged") {
@@ -399,12 +414,17 @@ void CMainWnd::OnClick(TNotifyUI& msg) {
       LoadAndShowBrowser(addresses.signInEntry);
       return;
     }
-    auto* pages = manager_.FindControlAs<CTabLayoutUI>("Page");
-    if (pages && pages->GetCurSel() != 1) {
-      SelectPage(1);
-      if (handler_) handler_->AddHistoryEntry(HistoryEntry::InAppPage(HistoryEntry::kDownloadListPage), true);
-    }
+    ShowDownloadPage();
   }
+}
+
+void CMainWnd::ShowDownloadPage() {
+  auto* pages = manager_.FindControlAs<CTabLayoutUI>("Page");
+  if (pages && pages->GetCurSel() != 1) {
+    SelectPage(1);
+    if (handler_) handler_->AddHistoryEntry(HistoryEntry::InAppPage(HistoryEntry::kDownloadListPage), true);
+  }
+  downloadPage_->Show();
 }
 
 void CMainWnd::ShowAccountMenu() {
@@ -432,9 +452,10 @@ void CMainWnd::HideAccountMenu() {
 
 intptr_t CMainWnd::HandleCustomMessage(Message& message, bool& handled) {
   handled = true;
+  if (playback_->HandleMessage(message)) return 0;
+  if (downloadPage_->HandleMessage(message)) return 0;
   switch (message.id) {
-    case UM_MENU_COMMAND:
-      // The settings entry waits for the settings window (greyed in the menu until then).
+    case UM_MENU_COMMAND:  // the settings entry is the download page's
       if (message.wParam != kMenuSignOut) break;
       SignOutFromTheClient("from the account menu");
       return 0;
@@ -444,11 +465,11 @@ intptr_t CMainWnd::HandleCustomMessage(Message& message, bool& handled) {
     case UM_MEDIA_CONNECTION:
       OnMediaConnection(message.wParam, static_cast<int>(message.lParam));
       return 0;
-    case UM_DOWNLOAD_RECORD:
-      OnDownloadRecord(static_cast<int>(message.wParam), static_cast<int>(message.lParam));
-      return 0;
     case UM_DOWNLOAD_ERROR:
       OnDownloadError(message);
+      return 0;
+    case UM_NEW_INSTANCE:
+      CMainWndCommands(*this).OnNewInstance(message.lParam);
       return 0;
     default:
       break;
@@ -466,30 +487,8 @@ void CMainWnd::OnMediaConnection(intptr_t stopTask, int socket) {
   }
 }
 
-void CMainWnd::OnDownloadRecord(int courseId, int fileId) {
-  const std::string user = services_.Context().UserName();
-  CourseFileItem item;
-  if (!services_.CourseDB().GetCourseFile(user, courseId, fileId, item)) return;
-  DownloadRecord record;
-  record.username = user;
-  record.courseid = courseId;
-  record.fileid = fileId;
-  record.filepath = item.filepath;
-  record.progress = static_cast<int>(item.progress);
-  record.filelen = static_cast<int>(item.filelen);
-  record.dstate = 3;
-  services_.CourseDB().SaveDownload(record);
-  // The row of the download list follows with the list itself.
-}
-
+// A write error of the engine (its status notices go to the playback routes).
 void CMainWnd::OnDownloadError(Message& message) {
-  if (message.wParam == 0) {
-    // Status records go back to the engine; the download list's rows follow them once it exists.
-    if (std::unique_ptr<FetchNotice> notice = TakeFetchNotice(message)) {
-      services_.FetchEngine().FreeNotice(std::move(notice));
-    }
-    return;
-  }
   CAppContext& context = services_.Context();
   const MessageText box = DownloadErrorMessage(
       static_cast<int>(message.wParam),

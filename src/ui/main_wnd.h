@@ -18,8 +18,10 @@
 namespace orin {
 
 class CAppServices;
+class CDownloadPage;
 class CefClientHandler;
 class CLocalServerMgr;
+class CPlaybackRoutes;
 
 class CMainWnd : public WindowImplBase, public CefDelegate {
   Q_OBJECT
@@ -41,13 +43,20 @@ class CMainWnd : public WindowImplBase, public CefDelegate {
 
   // UI thread.
   unsigned Flags() const { return flags_; }
+  void ClearFlag(unsigned flag) { flags_ &= ~flag; }
   CefClientHandler* Handler() const { return handler_.get(); }
   CLocalServerMgr* MediaServer() const;
   CMenuWndUI* AccountMenu() const { return menu_.data(); }
+  // Playback and downloads: their messages, the play window, the download list they show in.
+  CPlaybackRoutes& Playback() const { return *playback_; }
 
   // UI thread: the sign-in flow.
   void ShowToolbar(bool shown);
   virtual void AfterSignIn();
+  // Plays file `fileId` of course `id` (a snapshot id when `snapshot`; file id 0: its first file).
+  virtual bool PlayCourseFile(int id, int fileId, bool snapshot);
+  // The download page, its list read again (also when it is already shown).
+  void ShowDownloadPage();
   // Both halves below: the browser's cookies and history, and the stored password.
   void ForgetSignIn();
   void ShowAccountMenu();
@@ -94,14 +103,18 @@ class CMainWnd : public WindowImplBase, public CefDelegate {
   void ReportEndOfTrackedFile();
   void CloseWindowOfClass(const char* className);
   void OnDownloadError(Message& message);
-  void OnDownloadRecord(int courseId, int fileId);
   void OnMediaConnection(intptr_t stopTask, int socket);
   std::optional<SchoolTypeRecord> SchoolTypeOfUser(const std::string& user) const;
   std::optional<UserRecord> RememberedAccount() const;
   void HideAccountMenu();
 
+  // Commands handed over by later starts.
+  friend class CMainWndCommands;
+
   CAppServices& services_;
   std::unique_ptr<CefClientHandler> handler_;
+  std::unique_ptr<CPlaybackRoutes> playback_;
+  std::unique_ptr<CDownloadPage> downloadPage_;  // after playback_, whose downloads it shows
   unsigned flags_ = kFlashPresent;
   QPointer<CMenuWndUI> menu_;
 };

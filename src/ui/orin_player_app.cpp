@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "app/app_context.h"
+#include "app/command_record.h"
 #include "browser/cef_client_app.h"
 #include "common/log.h"
 #include "net/http_client.h"
@@ -25,14 +26,13 @@ std::string COrinPlayerApp::CommandLine(int argc, char** argv) {
     if (i > 1) line += ' ';
     line += argv[i];
   }
-  return line;
+  return CommandLineFromArguments(line);
 }
 
-// Single instance: handing the command line to a running client comes with its own step. Until
-// then the step reads the command line into the application context; start-up always goes on.
+// Reads the command line into the application context and hands it to a client that runs
+// already, which ends this start.
 bool COrinPlayerApp::SingleInstanceStep(const std::string& commandLine) {
-  GetContext().ParseCommand(commandLine);
-  return true;
+  return !instance_.CheckSingleInstance(commandLine, GetContext());
 }
 
 // Asks the version server for a newer version; an offered update starts the updater with this
@@ -81,8 +81,12 @@ int COrinPlayerApp::Run(int argc, char** argv) {
   CSignalCloser closer(CMainWnd::kClassName);
   window->CenterWindow();
   window->ShowWindow(true);
+  instance_.ServeMainWindow();
 
   CPaintManagerUI::MessageLoop();
+  // The main window has closed: a later start now finds none (and replaces this process if it
+  // has not ended by then).
+  instance_.StopServing();
 
   // The window deleted itself after its final message; run that deletion now if it is pending.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -4,6 +4,7 @@
 // and its message loop; then the browser's shutdown.
 #include <string>
 
+#include "app/single_instance.h"
 #include "ui/message_box_prompt.h"
 
 namespace orin {
@@ -14,7 +15,8 @@ class COrinPlayerApp {
   // either ran the client to its end or stopped early on purpose).
   int Run(int argc, char** argv);
 
-  // The command line as one text (the arguments joined by blanks).
+  // The command line as one text: the arguments joined by blanks, or the command of an
+  // "orinplayer:" link the desktop opened the client with.
   static std::string CommandLine(int argc, char** argv);
 
  private:
@@ -22,6 +24,7 @@ class COrinPlayerApp {
   bool VersionCheckStep();
 
   CMessageBoxPrompt prompt_;
+  CSingleInstance instance_;
 };
 
 }  // namespace orin

@@ -17,8 +17,8 @@ void BringToFront(QWidget* window) {
 
 }  // namespace
 
-CPlayWindows::CPlayWindows(WindowImplBase* mainWindow, CFlashWnd::PortSource mediaPort)
-    : mainWindow_(mainWindow), mediaPort_(std::move(mediaPort)) {}
+CPlayWindows::CPlayWindows(WindowImplBase* mainWindow, CFlashWnd::PortSource mediaPort, std::string pageLanguage)
+    : mainWindow_(mainWindow), mediaPort_(std::move(mediaPort)), pageLanguage_(std::move(pageLanguage)) {}
 
 CPlayWnd* CPlayWindows::PlayWindow() const {
   return qobject_cast<CPlayWnd*>(WindowImplBase::FromHandle(FindWindow(kPlayWndClass)));
@@ -38,6 +38,7 @@ bool CPlayWindows::OpenPlayWindow(const CourseFileItem& course, const CourseFile
     delete window;
     return false;
   }
+  if (CFlashWnd* flash = window->FlashWindow()) flash->SetPageLanguage(pageLanguage_);
   if (mainWindow_) window->move(mainWindow_->pos() + QPoint(kOffsetFromMain, kOffsetFromMain));
   BringToFront(window);
   return true;

@@ -1,21 +1,21 @@
 #pragma once
-// The play window as playback sees it (IPlayWindowHost): opens the one play window beside the
-// main window, or switches the open one to another file.
+// The one play window beside the main window, as the playback routes open it: a new one, or the
+// open one switched to another file.
 #include <QPointer>
 
-#include "course/play_window_host.h"
 #include "ui/play_wnd.h"
 
 namespace orin {
 
-class CPlayWindows : public IPlayWindowHost {
+class CPlayWindows {
  public:
-  // `mainWindow` owns the play window and gets its requests; `mediaPort` names the media server's port.
-  CPlayWindows(WindowImplBase* mainWindow, CFlashWnd::PortSource mediaPort);
+  // `mainWindow` owns the play window and gets its requests; `mediaPort` names the media server's
+  // port; `pageLanguage` is the language of the player pages' texts (see CFlashWnd).
+  CPlayWindows(WindowImplBase* mainWindow, CFlashWnd::PortSource mediaPort, std::string pageLanguage = {});
 
-  // IPlayWindowHost (UI thread).
-  bool OpenPlayWindow(const CourseFileItem& course, const CourseFileItem& item) override;
-  void ShowPlayWindow() override;
+  // UI thread. What IPlaybackWindows::OpenPlayWindow and ShowPlayWindow do.
+  bool OpenPlayWindow(const CourseFileItem& course, const CourseFileItem& item);
+  void ShowPlayWindow();
 
   // UI thread: the open play window, nullptr when there is none.
   CPlayWnd* PlayWindow() const;
@@ -23,6 +23,7 @@ class CPlayWindows : public IPlayWindowHost {
  private:
   QPointer<WindowImplBase> mainWindow_;
   CFlashWnd::PortSource mediaPort_;
+  std::string pageLanguage_;
 };
 
 }  // namespace orin

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <memory>
 
-#include "course/play_window_host.h"
+#include "course/playback_windows.h"
 #include "ui/flash_wnd.h"
 #include "ui/folder_wnd.h"
 #include "ui/window_impl_base.h"

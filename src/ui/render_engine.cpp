@@ -68,6 +68,7 @@ int CRenderEngine::QtTextFlags(unsigned style) {
   }
   if ((style & DT_WORDBREAK) && !(style & DT_SINGLELINE)) flags |= Qt::TextWordWrap;
   if (style & DT_SINGLELINE) flags |= Qt::TextSingleLine;
+  if (style & DT_NOCLIP) flags |= Qt::TextDontClip;
   return flags;
 }
 

@@ -20,6 +20,7 @@ constexpr unsigned DT_VCENTER = 0x4;
 constexpr unsigned DT_BOTTOM = 0x8;
 constexpr unsigned DT_WORDBREAK = 0x10;
 constexpr unsigned DT_SINGLELINE = 0x20;
+constexpr unsigned DT_NOCLIP = 0x100;  // the text may run out of its rectangle
 constexpr unsigned DT_END_ELLIPSIS = 0x8000;
 
 class CRenderEngine {

@@ -21,7 +21,7 @@ TempFolders::TempFolders() {
   data_ = root_ + "data/";
   fs::create_directories(program_);
   fs::create_directories(data_);
-  for (const char* asset : {"Language", "Flash", "Skin"}) {
+  for (const char* asset : {"Language", "Flash", "Skin", "Res"}) {
     fs::path source = fs::path(ORIN_ASSETS_DIR) / asset;
     if (fs::exists(source)) fs::create_directory_symlink(source, fs::path(program_) / asset);
   }

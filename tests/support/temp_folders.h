@@ -1,7 +1,7 @@
 #pragma once
 // A fresh program folder and data folder for one test, and a log of its own (opened in its data
 // folder on the first line). The program folder links the built assets ("Language", "Flash",
-// "Skin") so each test can write its own OrinPlayer.ini. The folders and the log from before come
+// "Skin", "Res") so each test can write its own OrinPlayer.ini. The folders and the log from before come
 // back when it ends.
 #include <string>
 

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "app/language.h"
 #include "common/format_text.h"
 #include "platform/window_messages.h"
 
@@ -30,12 +31,13 @@ bool IsPlainName(std::string_view name) {
   return true;
 }
 
-const CourseFileItem* FindFileBelow(const CourseFileItem& node, int fileId) {
+// `anyFile`: the first file at all, whatever its id.
+const CourseFileItem* FindFileBelow(const CourseFileItem& node, int fileId, bool anyFile = false) {
   for (const auto& child : node.children) {
     if (!child) continue;
-    if (child->itemtype == 4 && child->fileid == fileId) return child.get();
+    if (child->itemtype == 4 && (anyFile || child->fileid == fileId)) return child.get();
     if (child->itemtype == 2 || child->itemtype == 3) {
-      if (const CourseFileItem* found = FindFileBelow(*child, fileId)) return found;
+      if (const CourseFileItem* found = FindFileBelow(*child, fileId, anyFile)) return found;
     }
   }
   return nullptr;
@@ -66,11 +68,18 @@ std::optional<PlayerPage> PlayerPageForMovie(std::string_view movie) {
 
 std::string PlayerPageTarget(const PlayerPage& page) { return "/Flash/" + page.page; }
 
-std::string PlayerPageAddress(const PlayerPage& page, int port) {
+std::string PlayerPageAddress(const PlayerPage& page, int port, std::string_view language) {
   if (port <= 0 || port > 65535) return "";
+  std::string query = page.query;
+  const bool namesLanguage = query.rfind("lang=", 0) == 0 || query.find("&lang=") != std::string::npos;
+  if (!language.empty() && !namesLanguage) query += (query.empty() ? "lang=" : "&lang=") + std::string(language);
   std::string address = FormatText("http://127.0.0.1:%d", port) + PlayerPageTarget(page);
-  if (!page.query.empty()) address += "?" + page.query;
+  if (!query.empty()) address += "?" + query;
   return address;
+}
+
+std::string PlayerPageLanguage(int languageNumber) {
+  return languageNumber == CLanguage::kSimpleChinese ? "zh" : "en";
 }
 
 PlayerKey ClassifyPlayerKey(int virtualKey) {
@@ -98,6 +107,10 @@ const char* PlayerKeyFunction(int virtualKey) {
 
 const CourseFileItem* FindCourseFile(const CourseFileItem& course, int fileId) {
   return FindFileBelow(course, fileId);
+}
+
+const CourseFileItem* FindFileToPlay(const CourseFileItem& course, int fileId) {
+  return FindFileBelow(course, fileId, fileId == 0);
 }
 
 const CourseFileItem* FindTopLevelItemOf(const CourseFileItem& course, int fileId) {

@@ -27,9 +27,14 @@ inline constexpr char kVideoPlayerMovie[] = "Flash/QuillonVideoPlayer.swf";
 // folder cannot have).
 std::optional<PlayerPage> PlayerPageForMovie(std::string_view movie);
 
-// "http://127.0.0.1:<port>/Flash/X.html?query" (no "?" without a query). Empty for a port outside
-// 1..65535 (no media server).
-std::string PlayerPageAddress(const PlayerPage& page, int port);
+// "http://127.0.0.1:<port>/Flash/X.html?query" (no "?" without a query), with "lang=<language>"
+// added when `language` is given and the query names no "lang" of its own. Empty for a port
+// outside 1..65535 (no media server).
+std::string PlayerPageAddress(const PlayerPage& page, int port, std::string_view language = {});
+
+// The language of the player pages' texts for an interface language number: "zh" for Simplified
+// Chinese, "en" (the pages' other language) for every other.
+std::string PlayerPageLanguage(int languageNumber);
 
 // The media server's target path of a page: "/Flash/X.html".
 std::string PlayerPageTarget(const PlayerPage& page);
@@ -51,6 +56,9 @@ const char* PlayerKeyFunction(int virtualKey);
 // the course holds no such file.
 const CourseFileItem* FindCourseFile(const CourseFileItem& course, int fileId);
 const CourseFileItem* FindTopLevelItemOf(const CourseFileItem& course, int fileId);
+// The file PlayCourseFile plays: FindCourseFile, and for `fileId` 0 the first file of the course
+// in the same order, whether it lies at the top level or inside a chapter or section.
+const CourseFileItem* FindFileToPlay(const CourseFileItem& course, int fileId);
 
 // The course list's type icon of a file; empty when the file draws none. File type 0 (Flash
 // courseware) shows the Flash icon; file type 3 the video icon and 4 the lesson icon.

@@ -238,7 +238,8 @@ TEST_F(MainWndTest, RememberedAccountSignsInAtStartWithoutTheFormAndSignsOutFrom
   EXPECT_FALSE(window_->Handler()->AutoSignIn());
   // The sign-in reply was never the page shown and is no step back: its raw text cannot come back.
   ASSERT_TRUE(WaitForPage("/", "!!document.getElementById('account')"));
-  EXPECT_EQ(Notice()->CurrentKind(), CBrowserNotice::Kind::None);
+  // The signing-in cover goes when the page's load finishes, which the page's script may see first.
+  EXPECT_TRUE(test::WaitFor([&] { return Notice()->CurrentKind() == CBrowserNotice::Kind::None; }, seconds(10)));
   for (const QWebEngineHistoryItem& item : window_->Handler()->Browser()->page()->history()->items()) {
     EXPECT_EQ(item.url().path(), QStringLiteral("/")) << item.url().toString().toStdString();
   }

@@ -13,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-#include "course/play_window_host.h"
+#include "course/playback_windows.h"
 #include "mediaserver/local_server_mgr.h"
 #include "platform/folders.h"
 #include "platform/message_queue_window.h"

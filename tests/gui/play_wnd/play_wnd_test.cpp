@@ -316,7 +316,7 @@ TEST_F(PlayWndTest, ClosingByTheMainWindowsRequestTellsNobody) {
 }
 
 TEST_F(PlayWndTest, PlaybackOpensOneWindowAndSwitchesItAfterwards) {
-  CPlayWindows host(nullptr, [this] { return port_; });
+  CPlayWindows host(nullptr, [this] { return port_; }, "en");
   auto course = DemoCourse();
   const CourseFileItem& first = *course->children[1]->children[0]->children[0];  // file 11
   const CourseFileItem& second = *course->children[0];                           // file 26
@@ -330,6 +330,9 @@ TEST_F(PlayWndTest, PlaybackOpensOneWindowAndSwitchesItAfterwards) {
   EXPECT_TRUE(List()->FindElement(101, 26)->IsPlaying());
   host.ShowPlayWindow();
   EXPECT_TRUE(window_->isVisible());
+  // Its pages speak the interface language, unless a movie names one.
+  EXPECT_TRUE(PlayMovie(Movie("QuillonVideoPlayer.swf?a=1"), PageAddress("QuillonVideoPlayer.html?a=1&lang=en")));
+  EXPECT_TRUE(PlayMovie(Movie("QuillonVideoPlayer.swf?lang=zh"), PageAddress("QuillonVideoPlayer.html?lang=zh")));
 }
 
 TEST(WinContainer, LetterBoxesToTheRatioAndShowsAPendingWindowOnceItHasAnArea) {

@@ -1,6 +1,7 @@
 // A picture of the play window with a course tree: the player shows a title card page; the
 // picture must show the player's page, the list's rows and the playing row's orange text.
-// ORIN_PLAY_WINDOW_PNG names where the picture is kept (docs/play-window.png).
+// ORIN_PLAY_WINDOW_PNG names where the picture is kept for a person to look at. (The README's
+// picture is the running client's: scripts/screenshot.sh play.)
 #include <QImage>
 #include <QPixmap>
 #include <cstdlib>

@@ -217,6 +217,37 @@ TEST_F(PlayerPages, ASeekTo80PercentAsksFromThatByteAndPlaysOn) {
   view_->Grab("video-after-seek");
 }
 
+// A seek into what is not buffered yet, made while the whole file has been loaded but not all of
+// it appended (the library then holds back its end of stream until the appends are done), lands
+// where it was asked and plays on. It used to end the video: the held-back end of stream outlived
+// the seek's flush and ended the stream with nothing of the new position in it.
+TEST_F(PlayerPages, ASeekWhileTheLoadedFileIsStillBeingAppendedPlaysOn) {
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    Open(links_.Video(Media("video/lesson-big.flv"), 101, 12, 3, 0));
+    // The moment the file is loaded (the library's event on the page's player), a seek to a
+    // keyframe well past what is appended.
+    view_->Eval("window.seekedTo = null; orinPlayer.player._player.on(mpegts.Events.LOADING_COMPLETE, () => {"
+                " if (window.seekedTo !== null) return;"
+                " const p = orinPlayer.player, v = p.video;"
+                " const end = v.buffered.length ? v.buffered.end(v.buffered.length - 1) : 0;"
+                " const target = p.keyframeTimes()"
+                "   .filter((t) => t >= end + 2 && t <= v.duration - " + std::to_string(3 + round) + ").pop();"
+                " window.seekedTo = target === undefined ? -1 : target;"
+                " if (target !== undefined) p.seek(target); }); true");
+    ASSERT_TRUE(view_->WaitTrue("window.seekedTo !== null", 30s)) << PlayerError();
+    const double target = view_->Number("window.seekedTo");
+    ASSERT_GT(target, 0) << "everything was appended before the load completed: nothing to seek past";
+    ASSERT_TRUE(view_->WaitTrue("orinPlayer.player.video.currentTime >= " + std::to_string(target + 0.5) +
+                                    " || orinPlayer.player.video.ended", 20s))
+        << "stuck at " << CurrentTime();
+    EXPECT_FALSE(view_->Truth("orinPlayer.player.video.ended"))
+        << "ended at " << CurrentTime() << " after a seek to " << target;
+    EXPECT_LT(CurrentTime(), target + 3.0);
+    EXPECT_EQ(PlayerError(), "null");
+  }
+}
+
 TEST_F(PlayerPages, AVideoLargerThanOneConnectionPlaysPastItsFirst50MiB) {
   Open(links_.Video(Media("video/lesson-big.flv"), 101, 12, 3, 0));
   ASSERT_TRUE(WaitForTime(0.2)) << PlayerError();
@@ -252,8 +283,39 @@ TEST_F(PlayerPages, AVideoResumesAtTheGivenSecondWithTheLogoAndEnglishTexts) {
   // Top right.
   EXPECT_GT(view_->Number("orinPlayer.player.logo.getBoundingClientRect().left"), 480);
   EXPECT_LT(view_->Number("orinPlayer.player.logo.getBoundingClientRect().top"), 100);
-  EXPECT_EQ(view_->Text("orinPlayer.player.playButton.title"), "Pause");
+  // The position is set at once; playing from it follows when the seek's data arrives.
+  EXPECT_TRUE(view_->WaitTrue("orinPlayer.player.playButton.title === 'Pause'", 10s))
+      << view_->Text("orinPlayer.player.playButton.title");
   view_->Grab("video-resumed-logo-en");
+}
+
+// Where the learner leaves a video is kept for the next viewing: reported while it plays, at a
+// seek, a pause and when the page goes; a video watched to its end starts over next time.
+TEST_F(PlayerPages, WhereTheLearnerLeavesAVideoIsKeptForTheNextViewing) {
+  auto storedSecond = [] {
+    ResumePointRecord point;
+    return GetCourseDB().GetResumePoint("learner", 101, 26, point) ? point.second : -2;
+  };
+  Open(links_.Video(Media("video/lesson-b.flv"), 101, 26, 1, 0));
+  ASSERT_TRUE(WaitForTime(0.5)) << PlayerError();
+  view_->Eval("orinPlayer.player.seek(4.2)");
+  EXPECT_TRUE(test::WaitFor([&] { return storedSecond() == 4; }, 10s)) << storedSecond();
+  ASSERT_TRUE(WaitForTime(5.1)) << PlayerError();
+  view_->Eval("orinPlayer.player.pause()");
+  ASSERT_TRUE(view_->WaitTrue("orinPlayer.player.video.paused", 5s));
+  const int pausedAt = static_cast<int>(CurrentTime());
+  EXPECT_TRUE(test::WaitFor([&] { return storedSecond() == pausedAt; }, 10s)) << storedSecond();
+
+  // The window replaces the page (the blank movie first): the page reports where it stood.
+  view_->Eval("orinPlayer.player.video.currentTime = 6.6; orinPlayer.player.play(); true");
+  ASSERT_TRUE(WaitForTime(6.8)) << PlayerError();
+  ASSERT_TRUE(view_->Load(links_.PageUrl("Flash\\black.swf")));
+  EXPECT_TRUE(test::WaitFor([&] { return storedSecond() >= 6; }, 10s)) << storedSecond();
+
+  // Watched to the end.
+  Open(links_.Video(Media("video/lesson-b.flv"), 101, 26, 1, 7));
+  ASSERT_TRUE(view_->WaitTrue("orinPlayer.player.video.ended", 20s)) << PlayerError();
+  EXPECT_TRUE(test::WaitFor([&] { return storedSecond() == 0; }, 10s)) << storedSecond();
 }
 
 TEST_F(PlayerPages, AMediaRequestThatFailsShowsAMessageWithRetry) {

@@ -130,5 +130,29 @@ TEST_F(DemoUpdates, TheInstallerIsAScriptThatSucceedsSilently) {
   EXPECT_EQ(HttpGet(school_.Url("/client/OrinPlayer/../x.exe")).status, 404);
 }
 
+// A client that the updater starts again after the installer ran is the new version: it is not
+// offered the update once more, or it would update for ever.
+TEST_F(DemoUpdates, AnInstallerThatRanInstalledTheAnnouncedVersion) {
+  const auto offered = [&] { return Word(UdpExchange(school_.UdpPort(), VersionRequest(3, 0, 0, 0)), 6) != 1; };
+  const auto runInstaller = [&] {
+    const std::string path = school_.DataFolder() + "installer.exe";
+    WriteFile(path, HttpGet(school_.Url("/client/OrinPlayer/OrinPlayer_Setup_3.1.0.0.exe")).body);
+    return std::system(("sh '" + path + "' /verysilent").c_str());
+  };
+  HttpGet(school_.Url("/_demo/version?latest=3.1.0.0&installerExit=3"));
+  ASSERT_TRUE(offered());
+  EXPECT_NE(runInstaller(), 0);
+  EXPECT_TRUE(offered()) << "a failed installation installed nothing";
+
+  HttpGet(school_.Url("/_demo/version?latest=3.1.0.0&installerExit=0"));
+  ASSERT_TRUE(offered());
+  ASSERT_EQ(runInstaller(), 0);
+  EXPECT_FALSE(offered());
+  EXPECT_EQ(HttpGet(school_.Url("/_demo/version")).JsonBody()["runs"].size(), 2u);
+
+  HttpGet(school_.Url("/_demo/version?latest=3.2.0.0"));
+  EXPECT_TRUE(offered()) << "a newer announcement is offered again";
+}
+
 }  // namespace
 }  // namespace orin::test

@@ -44,8 +44,9 @@ class FakeWindows : public IPlaybackWindows {
   WindowHandle MainWindow() const override { return main_; }
   bool FlashPresent() const override { return flashPresent; }
   bool FlashWindowVisible() const override { return flashVisible; }
-  void OpenPlayWindow(const CourseFileItem& course, const CourseFileItem& item) override {
+  bool OpenPlayWindow(const CourseFileItem& course, const CourseFileItem& item) override {
     opened.emplace_back(course.courseid, item.fileid);
+    return true;
   }
   void ShowPlayWindow() override { ++shown; }
   int MediaServerPort() const override { return mediaServerPort; }

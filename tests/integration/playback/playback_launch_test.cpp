@@ -155,7 +155,7 @@ TEST_F(PlaybackTest, ResumePositionComesFromTheCommandOrElseFromWhereTheUserLeft
   EXPECT_FALSE(GetContext().PendingCommand().present);
 
   // Where the user left it last time.
-  ASSERT_TRUE(playback_->RememberResumePoint(101, 11, 95, -1));
+  ASSERT_TRUE(GetCourseDB().SaveResumePoint(ResumePointRecord{kUser, 101, 11, 95, -1}));
   ASSERT_TRUE(playback_->LoadMovie(video));
   EXPECT_EQ(startOf(), "95");
 
@@ -292,6 +292,15 @@ TEST_F(PlaybackTest, CompleteCachedFilePlaysFromStoredLinksWhileTheServiceIsUnre
   EXPECT_NE(movie.find("&idc=" + UrlEncode("{\"list\":[]}")), std::string::npos);  // no list without the service
   EXPECT_TRUE(GetServiceOrigins().Allows(Demo().CentreUrl(2, "/media/video/lesson-a.flv"), 40123));
 
+  // Starting its download (as playing it from a course page does) fetches nothing and keeps the
+  // row complete: a file whole in the cache is never marked failed for want of the service.
+  auto again = video.Clone();
+  again->dstate = kDownloadRunning;
+  EXPECT_TRUE(downloads_->StartDownload(*again, false));
+  EXPECT_TRUE(prompt.calls().empty());
+  EXPECT_EQ(Row(101, 11).dstate, kDownloadComplete);
+  EXPECT_EQ(Row(101, 11).filepath, cached);
+
   // The report waits in the outbox of learning progress.
   const std::string uuid = GetContext().GetLearnProgress().uuid;
   ASSERT_FALSE(uuid.empty());
@@ -303,10 +312,13 @@ TEST_F(PlaybackTest, CompleteCachedFilePlaysFromStoredLinksWhileTheServiceIsUnre
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].uuid, uuid);
 
-  // Not complete (or its file gone): no offline play.
+  // Not complete (or its file gone): no offline play, and its download fails.
   std::filesystem::remove(cached);
   EXPECT_FALSE(playback_->LoadMovie(video));
   EXPECT_EQ(prompt.calls().size(), 1u);
+  again->dstate = kDownloadRunning;
+  EXPECT_FALSE(downloads_->StartDownload(*again, false));
+  EXPECT_EQ(Row(101, 11).dstate, kDownloadFailed);
 }
 
 }  // namespace

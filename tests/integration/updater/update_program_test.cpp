@@ -58,6 +58,13 @@ class UpdateProgramTest : public ::testing::Test {
     }
   }
 
+  // Another test's updater may run as QL-Update0 from its own temporary folder at the same time.
+  bool RunsFromTmp(const ProcessEntry& process) const {
+    std::error_code error;
+    const fs::path exe = fs::read_symlink("/proc/" + std::to_string(process.pid) + "/exe", error);
+    return process.uid == getuid() && exe.string().rfind(tmp_, 0) == 0;
+  }
+
   pid_t Start(const std::string& program, const std::vector<std::string>& arguments) {
     pid_t pid = 0;
     EXPECT_EQ(SpawnProcess(program, arguments, &pid), 0);
@@ -98,7 +105,7 @@ TEST_F(UpdateProgramTest, AnnouncedUpdateIsDownloadedResumedInstalledAndTheClien
   EXPECT_TRUE(fs::exists(tmp_ + "QL-Update0")) << "the relocated copy";
   EXPECT_EQ(WaitForProcess(client, 20000), WaitResult::Exited) << "the running client was ended";
 
-  ASSERT_TRUE(WaitUntil([&] { return ClientStarts() == "--stay\n" + clientCommand + "\n"; })) << ClientStarts();
+  ASSERT_TRUE(WaitUntil([&] { return ClientStarts() == "--stay\n" + clientCommand + "\n"; })) << ClientStarts() << UpdaterLog();
   ASSERT_TRUE(WaitUntil([&] { return UpdaterLog().find("Info : Update EXIT") != std::string::npos; })) << UpdaterLog();
 
   // The installer: one complete file, run once with /verysilent from the temporary folder.
@@ -149,26 +156,23 @@ TEST_F(UpdateProgramTest, AMismatchedChecksumEndsOnTheFailureScreenWithoutInstal
 
 TEST_F(UpdateProgramTest, RelocationTakesTheNextIndexWhileACopyRuns) {
   // /bin/sleep stands in for the updater's own file: its copy runs while the next one is made.
-  // Only copies in this test's own folder are its own: another test's updater may run a
-  // "QL-Update0" of its own at the same time.
-  auto runningFrom = [](const std::string& path) {
-    std::vector<pid_t> pids;
-    for (const ProcessEntry& process : ListProcesses()) {
-      std::error_code error;
-      if (fs::read_symlink("/proc/" + std::to_string(process.pid) + "/exe", error) == path) pids.push_back(process.pid);
-    }
-    return pids;
-  };
   std::string first, second;
   ASSERT_TRUE(RelocateToTempFolder("/bin/sleep", tmp_, "30", &first));
   EXPECT_EQ(first, tmp_ + "QL-Update0");
-  ASSERT_TRUE(WaitUntil([&] { return !runningFrom(first).empty(); }));
+  ASSERT_TRUE(WaitUntil([&] {
+    for (const ProcessEntry& process : ListProcesses()) {
+      if (process.name == "QL-Update0" && RunsFromTmp(process)) return true;
+    }
+    return false;
+  }));
   ASSERT_TRUE(RelocateToTempFolder("/bin/sleep", tmp_, "30", &second));
   EXPECT_EQ(second, tmp_ + "QL-Update1") << "QL-Update0 is in use";
   EXPECT_EQ(ReadFile(second), ReadFile("/bin/sleep"));
   EXPECT_EQ(fs::status(second).permissions() & fs::perms::all, fs::perms::owner_all);
-  for (const std::string& copy : {first, second}) {
-    for (pid_t pid : runningFrom(copy)) started_.push_back(pid);
+  for (const ProcessEntry& process : ListProcesses()) {
+    if ((process.name == "QL-Update0" || process.name == "QL-Update1") && RunsFromTmp(process)) {
+      started_.push_back(process.pid);
+    }
   }
   EXPECT_TRUE(IsSameFolder(tmp_, tmp_.substr(0, tmp_.size() - 1)));
   EXPECT_FALSE(IsSameFolder(folders_.program(), tmp_));

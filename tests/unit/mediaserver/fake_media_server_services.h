@@ -36,6 +36,9 @@ class FakeMediaServerServices : public IMediaServerServices {
   void ReportStatus(int courseId, int fileId, const std::string& status) override {
     context.ReportStatus(courseId, fileId, status);
   }
+  void RememberResumePoint(int courseId, int fileId, int second, int page) override {
+    db.SaveResumePoint(ResumePointRecord{context.UserName(), courseId, fileId, second, page});
+  }
   bool QueryDownload(const std::string& user, int courseId, int fileId, DownloadRecord& record) override {
     return db.QueryDownload(user, courseId, fileId, record);
   }

@@ -389,6 +389,19 @@ TEST_F(MediaServerTest, StatusReportsAreAnsweredAndReachTheTracker) {
   // The report is handed to the tracker right after the answer.
   test::WaitUntil([&] { return context.GetLearnProgress().page == 4; }, 5s);
   EXPECT_EQ(context.GetLearnProgress().page, 4);
+  // The page is where the learner left the file; a position report (a video's second) joins it
+  // there and never reaches the tracker.
+  ResumePointRecord point;
+  test::WaitUntil([&] { return services_->db.GetResumePoint(context.UserName(), 5, 9, point); }, 5s);
+  EXPECT_EQ(point.page, 4);
+  EXPECT_EQ(point.second, -1);
+  RawClient position(port_);
+  position.Send(GetRequest("/palyStatus.do?courseId=5&fileId=9&position=95&", host_));
+  EXPECT_EQ(position.Read().rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+  test::WaitUntil([&] { return services_->db.GetResumePoint(context.UserName(), 5, 9, point) && point.second == 95; }, 5s);
+  EXPECT_EQ(point.second, 95);
+  EXPECT_EQ(point.page, 4);
+  EXPECT_EQ(context.GetLearnProgress().page, 4);
 
   // Any other request without a media kind gets the same empty answer and changes nothing.
   RawClient other(port_);

@@ -117,12 +117,18 @@ TEST(MediaRequest, StatusReports) {
     bool parsed;
     int courseId, fileId;
     const char* text;
+    int second = -1;
   } cases[] = {
       {"/palyStatus.do?courseId=5&fileId=9&status=play&t=1", true, 5, 9, "status=play"},
       {"/palyStatus.do?courseId=5&fileId=9&status=end", true, 5, 9, ""},  // last parameter: empty
       {"/palyStatus.do?courseId=5&fileId=9&page=12&", true, 5, 9, "page=12"},
       {"/x/palyStatus.do?a=1&courseId=5&fileId=9&page=2&", true, 5, 9, "page=2"},
       {"/palyStatus.do?courseId=5&fileId=9&page=12", false, 0, 0, ""},  // page needs an "&" after it
+      {"/palyStatus.do?courseId=5&fileId=9&position=95&", true, 5, 9, "", 95},
+      {"/palyStatus.do?courseId=5&fileId=9&position=0&", true, 5, 9, "", 0},
+      {"/palyStatus.do?courseId=5&fileId=9&page=3&position=95&", true, 5, 9, "page=3"},
+      {"/palyStatus.do?courseId=5&fileId=9&position=95", false, 0, 0, ""},  // cut short
+      {"/palyStatus.do?courseId=5&fileId=9&position=-4&", false, 0, 0, ""},
       {"/palyStatus.do?courseId=5&fileId=9&", false, 0, 0, ""},
       {"/palyStatus.do?fileId=9&status=play&", false, 0, 0, ""},
       {"/playStatus.do?courseId=5&fileId=9&status=play&", false, 0, 0, ""},
@@ -135,6 +141,7 @@ TEST(MediaRequest, StatusReports) {
     EXPECT_EQ(report.courseId, c.courseId);
     EXPECT_EQ(report.fileId, c.fileId);
     EXPECT_EQ(report.text, c.text);
+    EXPECT_EQ(report.second, c.second);
   }
 }
 

@@ -124,6 +124,20 @@ TEST_F(CourseDbTest, ResumePointsAreKeptPerUserAndFile) {
   ASSERT_TRUE(db().GetResumePoint("bob", 101, 11, read));
   EXPECT_EQ(read.second, 7);
   EXPECT_FALSE(db().GetResumePoint("alice", 101, 12, read));
+
+  // A lesson's page and its second come one at a time; -1 keeps what is stored, 0 starts over.
+  ResumePointRecord page{"alice", 101, 11, -1, 3};
+  ASSERT_TRUE(db().SaveResumePoint(page));
+  ASSERT_TRUE(db().GetResumePoint("alice", 101, 11, read));
+  EXPECT_EQ(read.second, 95);
+  EXPECT_EQ(read.page, 3);
+  ResumePointRecord second{"alice", 101, 11, 0, -1};
+  ASSERT_TRUE(db().SaveResumePoint(second));
+  ASSERT_TRUE(db().GetResumePoint("alice", 101, 11, read));
+  EXPECT_EQ(read.second, 0);
+  EXPECT_EQ(read.page, 3);
+  ASSERT_TRUE(db().GetResumePoint("bob", 101, 11, read));
+  EXPECT_EQ(read.second, 7);
 }
 
 }  // namespace

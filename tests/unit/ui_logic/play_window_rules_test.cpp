@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/language.h"
 #include "platform/window_messages.h"
 
 namespace orin {
@@ -54,6 +55,31 @@ TEST(PlayerPage, NoAddressWithoutAMediaServerPort) {
   EXPECT_EQ(PlayerPageAddress(page, 0), "");
   EXPECT_EQ(PlayerPageAddress(page, 65536), "");
   EXPECT_EQ(PlayerPageAddress(page, 65535), "http://127.0.0.1:65535/Flash/black.html");
+}
+
+TEST(PlayerPage, TheInterfaceLanguageGoesToThePageUnlessTheMovieNamesOne) {
+  struct Case {
+    const char* movie;
+    const char* language;
+    const char* address;
+  };
+  const Case cases[] = {
+      {"Flash/black.swf", "en", "http://127.0.0.1:80/Flash/black.html?lang=en"},
+      {"Flash/DocumentPlayer.swf?courseId=1&fileId=2", "zh",
+       "http://127.0.0.1:80/Flash/DocumentPlayer.html?courseId=1&fileId=2&lang=zh"},
+      {"Flash/DocumentPlayer.swf?courseId=1&lang=en", "zh", "http://127.0.0.1:80/Flash/DocumentPlayer.html?courseId=1&lang=en"},
+      {"Flash/DocumentPlayer.swf?lang=en&courseId=1", "zh", "http://127.0.0.1:80/Flash/DocumentPlayer.html?lang=en&courseId=1"},
+      // Another parameter ending in "lang" is not the language.
+      {"Flash/DocumentPlayer.swf?slang=x", "en", "http://127.0.0.1:80/Flash/DocumentPlayer.html?slang=x&lang=en"},
+      {"Flash/DocumentPlayer.swf?courseId=1", "", "http://127.0.0.1:80/Flash/DocumentPlayer.html?courseId=1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.movie);
+    EXPECT_EQ(PlayerPageAddress(*PlayerPageForMovie(c.movie), 80, c.language), c.address);
+  }
+  EXPECT_EQ(PlayerPageLanguage(CLanguage::kSimpleChinese), "zh");
+  EXPECT_EQ(PlayerPageLanguage(CLanguage::kEnglish), "en");
+  EXPECT_EQ(PlayerPageLanguage(CLanguage::kGerman), "en");
 }
 
 TEST(PlayerKeys, EnterAndEscAreSwallowedSpaceAndArrowsGoToThePage) {
@@ -113,6 +139,18 @@ TEST(CourseTree, FilesAreFoundDepthFirstWithTheirTopLevelItem) {
     EXPECT_EQ(file->fileid, c.fileId);
     EXPECT_EQ(file->itemtype, 4);
   }
+}
+
+TEST(CourseTree, FileIdZeroPlaysTheFirstFileDepthFirstAtAnyLevel) {
+  auto course = DemoCourse();
+  EXPECT_EQ(FindFileToPlay(*course, 0)->fileid, 26);  // at the top level
+  EXPECT_EQ(FindFileToPlay(*course, 13)->fileid, 13);
+  EXPECT_EQ(FindFileToPlay(*course, 99), nullptr);
+  course->children.erase(course->children.begin());
+  EXPECT_EQ(FindFileToPlay(*course, 0)->fileid, 11);  // inside a section of a chapter
+  auto empty = Node(1, 0);
+  empty->AddChild(Node(2, 1)).AddChild(Node(3, 2));
+  EXPECT_EQ(FindFileToPlay(*empty, 0), nullptr);
 }
 
 TEST(CourseTree, ASectionIdEqualToAFileIdIsNotTheFile) {
