@@ -3,6 +3,8 @@
 // in the same run; plus what a durable commit costs.
 //
 //   bench_course_db [courses of the user, default 2000] [courses of each other user, default 400]
+#include "storage/course_db.h"
+
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -16,17 +18,16 @@
 #include <string>
 #include <vector>
 
-#include "storage/course_file_item.h"
 #include "common/conversions.h"
 #include "platform/folders.h"
-#include "storage/course_db.h"
+#include "storage/course_file_item.h"
 #include "storage/sql_table.h"
 
 namespace orin {
 namespace {
 
 constexpr int kUsers = 50;
-constexpr int kCatalogue = 5000;        // course ids 1..5000, shared by all users
+constexpr int kCatalogue = 5000;  // course ids 1..5000, shared by all users
 constexpr int kChapters = 2;
 constexpr int kLessonsPerChapter = 4;
 constexpr int kDownloadsPerCourse = 3;
@@ -150,7 +151,9 @@ Figures Measure(CCourseDB& db, int userCourses, bool print) {
     files = 0;
     for (const auto& course : list) files += course->children.size();
   });
-  if (print) std::printf("  GetDownloadList: total %d courses, a page holds %zu courses with %zu files\n", total, courses, files);
+  if (print)
+    std::printf("  GetDownloadList: total %d courses, a page holds %zu courses with %zu files\n", total, courses,
+                files);
   size_t nodes = 0;
   figures.courseFiles = MsPerCall(200, [&](int i) {
     CourseFileItems children;
@@ -198,9 +201,10 @@ void MeasureLookups(CCourseDB& db, const std::string& path, int userCourses) {
     CourseFileItem item;
     db.GetCourseFile(kUser, courseid, fileid, item);
   });
-  std::printf("\nQueryDownload: formatted per call %.1f us, kept statement %.1f us (%.1fx faster); "
-              "GetCourseFile kept %.1f us\n",
-              perCall * 1000, kept * 1000, kept > 0 ? perCall / kept : 0.0, fileKept * 1000);
+  std::printf(
+      "\nQueryDownload: formatted per call %.1f us, kept statement %.1f us (%.1fx faster); "
+      "GetCourseFile kept %.1f us\n",
+      perCall * 1000, kept * 1000, kept > 0 ? perCall / kept : 0.0, fileKept * 1000);
 }
 
 // Commit cost of the chosen durability (synchronous=FULL) against synchronous=NORMAL.
@@ -216,17 +220,19 @@ void MeasureCommits(const std::string& folder) {
     db.SaveDownload(record);
   });
   CRawConnection raw(folder + "commit/normal.db");
-  raw.Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
-           "create table download(username TEXT COLLATE NOCASE, courseid INTEGER, fileid INTEGER, filelen INTEGER, "
-           "progress INTEGER, dstate INTEGER, filepath TEXT, downtime DATETIME,primary key(username, courseid, "
-           "fileid))");
+  raw.Exec(
+      "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+      "create table download(username TEXT COLLATE NOCASE, courseid INTEGER, fileid INTEGER, filelen INTEGER, "
+      "progress INTEGER, dstate INTEGER, filepath TEXT, downtime DATETIME,primary key(username, courseid, "
+      "fileid))");
   double normal = MsPerCall(200, [&](int i) {
     raw.Exec("replace into download values('user00', 1, " + std::to_string(i) + ", 0, " + std::to_string(i % 100) +
              ", 1, '', datetime('now','localtime'))");
   });
-  std::printf("\nSaveDownload commit: synchronous=FULL %.3f ms, NORMAL %.3f ms (FULL costs %.1fx; it is what\n"
-              "makes a returned true survive a power loss)\n",
-              full, normal, normal > 0 ? full / normal : 0.0);
+  std::printf(
+      "\nSaveDownload commit: synchronous=FULL %.3f ms, NORMAL %.3f ms (FULL costs %.1fx; it is what\n"
+      "makes a returned true survive a power loss)\n",
+      full, normal, normal > 0 ? full / normal : 0.0);
 }
 
 int Run(int userCourses, int otherCourses) {
@@ -270,17 +276,18 @@ int Run(int userCourses, int otherCourses) {
     DropIndexes(raw);
     raw.Exec(index.statement);
     Figures with = Measure(db, userCourses, true);
-    std::printf("with %-26s GetDownloadList %9.3f ms   GetCourseFiles %7.3f ms   faster %.1fx / %.1fx\n",
-                index.name, with.downloadList, with.courseFiles, baseline.downloadList / with.downloadList,
+    std::printf("with %-26s GetDownloadList %9.3f ms   GetCourseFiles %7.3f ms   faster %.1fx / %.1fx\n", index.name,
+                with.downloadList, with.courseFiles, baseline.downloadList / with.downloadList,
                 baseline.courseFiles / with.courseFiles);
   }
   if (CCourseDB::Indexes().size() > 1) {
     for (const auto& index : CCourseDB::Indexes()) raw.Exec(index.statement);
     Figures all = Measure(db, userCourses, true);
-    std::printf("with all indexes:               GetDownloadList %9.3f ms   GetCourseFiles %7.3f ms   faster %.1fx / "
-                "%.1fx\n",
-                all.downloadList, all.courseFiles, baseline.downloadList / all.downloadList,
-                baseline.courseFiles / all.courseFiles);
+    std::printf(
+        "with all indexes:               GetDownloadList %9.3f ms   GetCourseFiles %7.3f ms   faster %.1fx / "
+        "%.1fx\n",
+        all.downloadList, all.courseFiles, baseline.downloadList / all.downloadList,
+        baseline.courseFiles / all.courseFiles);
   }
 
   MeasureLookups(db, path, userCourses);

@@ -109,7 +109,8 @@ class CountingRelay {
         }
         if (side == 1) serverBytes_ += got;
         for (ssize_t sent = 0; sent < got;) {
-          const ssize_t done = send(fds[1 - side].fd, buffer.data() + sent, static_cast<size_t>(got - sent), MSG_NOSIGNAL);
+          const ssize_t done =
+              send(fds[1 - side].fd, buffer.data() + sent, static_cast<size_t>(got - sent), MSG_NOSIGNAL);
           if (done <= 0) {
             open = false;
             break;
@@ -206,9 +207,11 @@ bool Get(const std::string& url) {
   if (!curl) return false;
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t count, void*) { return size * count; });
+  curl_easy_setopt(
+      curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t count, void*) { return size * count; });
   long status = 0;
-  const bool done = curl_easy_perform(curl) == CURLE_OK && curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK;
+  const bool done =
+      curl_easy_perform(curl) == CURLE_OK && curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK;
   curl_easy_cleanup(curl);
   return done && status == 200;
 }

@@ -7,6 +7,8 @@
 //   bench_http_client [requests per round, default 1000] [rounds, default 5]
 // The demo school is started from the program folder (orin-demo-school beside this program) on
 // free ports, or set ORIN_DEMO_SCHOOL to its path.
+#include "net/http_client.h"
+
 #include <curl/curl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -19,7 +21,6 @@
 #include <vector>
 
 #include "../tests/support/demo_school_process.h"
-#include "net/http_client.h"
 
 namespace orin {
 namespace {
@@ -114,7 +115,8 @@ int Main(int argc, char** argv) {
       curl_global_cleanup();
       if (result == 0) {
         const double a = Median(ours), b = Median(theirs);
-        std::printf("%d sequential GETs of %s, a new connection each (median of %d rounds)\n", count, url.c_str(), rounds);
+        std::printf("%d sequential GETs of %s, a new connection each (median of %d rounds)\n", count, url.c_str(),
+                    rounds);
         std::printf("  CHttpClient: %8.1f ms  (%.1f us per request)\n", a, a * 1000 / count);
         std::printf("  libcurl:     %8.1f ms  (%.1f us per request)\n", b, b * 1000 / count);
         std::printf("  ratio CHttpClient / libcurl = %.2f\n", a / b);

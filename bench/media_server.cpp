@@ -355,8 +355,7 @@ int main() {
   FirstBytes(server.GetPort(), baseline.Port(), &firstByte, &firstByteBaseline);
 
   std::printf("streaming a cached 256 MiB file to a loopback client, best of %d rounds\n", kRounds);
-  std::printf("  media server (start= connections, %d per file): %8.1f MiB/s\n", mediaConnections,
-              best / (1 << 20));
+  std::printf("  media server (start= connections, %d per file): %8.1f MiB/s\n", mediaConnections, best / (1 << 20));
   std::printf("  sendfile baseline (%d connection per file):     %8.1f MiB/s\n", baselineConnections,
               bestBaseline / (1 << 20));
   std::printf("  throughput ratio media/baseline: %.2f (goal >= 0.80)\n", best / bestBaseline);
@@ -369,9 +368,10 @@ int main() {
   double unloaded = 0, loaded = 0, unloadedFirstByte = 0, loadedFirstByte = 0;
   int closedByServer = 0;
   UnderLoad(server, kIdleConnections, &unloaded, &loaded, &unloadedFirstByte, &loadedFirstByte, &closedByServer);
-  std::printf("media server with %d idle connections held open (closed by the server meanwhile: %d) against none,\n"
-              "alternating, best of %d rounds and median first byte of %d samples each\n",
-              kIdleConnections, closedByServer, kRounds, kRounds * (kFirstByteSamples / kRounds + 1));
+  std::printf(
+      "media server with %d idle connections held open (closed by the server meanwhile: %d) against none,\n"
+      "alternating, best of %d rounds and median first byte of %d samples each\n",
+      kIdleConnections, closedByServer, kRounds, kRounds * (kFirstByteSamples / kRounds + 1));
   std::printf("  streaming: %8.1f MiB/s loaded, %8.1f MiB/s unloaded; slowdown unloaded/loaded: %.2f (goal <= 1.5)\n",
               loaded / (1 << 20), unloaded / (1 << 20), unloaded / loaded);
   std::printf("  first byte: %.3f ms loaded, %.3f ms unloaded; ratio loaded/unloaded: %.2f (goal <= 1.5)\n",

@@ -217,16 +217,18 @@ class Bench {
     if (WaitFor([&] { return eval("window.benchSeek !== null").toBool(); }, 15000)) {
       sample.seekMs = eval("window.benchSeek").toDouble();
     } else {
-      std::fprintf(stderr, "no frame after the seek: %s\n",
-                   eval("JSON.stringify({t: orinPlayer.player.video.currentTime, d: orinPlayer.player.video.duration, "
-                        "seeking: orinPlayer.player.video.seeking, paused: orinPlayer.player.video.paused, "
-                        "ready: orinPlayer.player.video.readyState, error: orinPlayer.player.error, "
-                        "buffered: Array.from({length: orinPlayer.player.video.buffered.length}, (_, i) => "
-                        "[orinPlayer.player.video.buffered.start(i), orinPlayer.player.video.buffered.end(i)]), "
-                        "requests: orinPlayer.player.requestLog.map((r) => r.slice(r.indexOf('&start='))), events: benchEvents})")
-                       .toString()
-                       .toStdString()
-                       .c_str());
+      std::fprintf(
+          stderr, "no frame after the seek: %s\n",
+          eval(
+              "JSON.stringify({t: orinPlayer.player.video.currentTime, d: orinPlayer.player.video.duration, "
+              "seeking: orinPlayer.player.video.seeking, paused: orinPlayer.player.video.paused, "
+              "ready: orinPlayer.player.video.readyState, error: orinPlayer.player.error, "
+              "buffered: Array.from({length: orinPlayer.player.video.buffered.length}, (_, i) => "
+              "[orinPlayer.player.video.buffered.start(i), orinPlayer.player.video.buffered.end(i)]), "
+              "requests: orinPlayer.player.requestLog.map((r) => r.slice(r.indexOf('&start='))), events: benchEvents})")
+              .toString()
+              .toStdString()
+              .c_str());
     }
     return sample;
   }
@@ -279,7 +281,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "demo school: %s\n", demo.Error().c_str());
     return 1;
   }
-  std::ofstream(root + "program/OrinPlayer.ini") << "[gateway]\ndownhost=127.0.0.1\ndownport=" << demo.HttpPort() << "\n";
+  std::ofstream(root + "program/OrinPlayer.ini")
+      << "[gateway]\ndownhost=127.0.0.1\ndownport=" << demo.HttpPort() << "\n";
   CAppContext context;  // reads the OrinPlayer.ini just written
   CProcessService<CAppContext> contextService(context);
   CCourseDB db(CourseDBPath());
@@ -339,8 +342,9 @@ int main(int argc, char** argv) {
   std::printf("  media server, file in the cache        %8.0f ms   %8.0f ms\n", cf, cs);
   std::printf("  media server, fetching from the school %8.0f ms   %8.0f ms\n", ff, fs_);
   auto failed = [](const std::vector<double>& values) { return std::count(values.begin(), values.end(), -1.0); };
-  std::printf("  seeks that never showed a frame there (the video ended instead): %ld plain, %ld cached, %ld fetching\n",
-              static_cast<long>(failed(plainSeek)), static_cast<long>(failed(cachedSeek)), static_cast<long>(failed(coldSeek)));
+  std::printf(
+      "  seeks that never showed a frame there (the video ended instead): %ld plain, %ld cached, %ld fetching\n",
+      static_cast<long>(failed(plainSeek)), static_cast<long>(failed(cachedSeek)), static_cast<long>(failed(coldSeek)));
   std::printf("  ratio cached/baseline: first frame %.2f, seek %.2f (goal <= 1.30)\n", cf / pf, cs / ps);
   std::printf("  ratio fetching/baseline: first frame %.2f, seek %.2f (goal <= 1.30)\n", ff / pf, fs_ / ps);
 

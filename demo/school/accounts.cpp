@@ -160,8 +160,7 @@ std::optional<Session> CAccounts::SessionFromTicket(const std::string& ticket) c
 
 void CAccounts::EndSession(const std::string& session_id) {
   std::lock_guard<std::mutex> guard(lock_);
-  auto it = std::remove_if(sessions_.begin(), sessions_.end(),
-                           [&](const Session& s) { return s.id == session_id; });
+  auto it = std::remove_if(sessions_.begin(), sessions_.end(), [&](const Session& s) { return s.id == session_id; });
   if (it == sessions_.end()) return;
   sessions_.erase(it, sessions_.end());
   SaveLocked();

@@ -13,20 +13,20 @@
 namespace orin::demo {
 
 struct DemoUser {
-  std::string username;     // UTF-8
+  std::string username;  // UTF-8
   std::string password;
   std::string screen_name;
   int id = 0;
   bool free_mode = true;
-  std::string org_name;     // organisation users only
+  std::string org_name;  // organisation users only
   int org_id = 0;
 };
 
 enum class AccountState { Normal, PushedOut, Overdue };
 
 struct Session {
-  std::string id;            // value of the "JSESSIONID" cookie
-  std::string ticket;        // value of the "ZODEVA" cookie, also accepted as "QLUSS"
+  std::string id;      // value of the "JSESSIONID" cookie
+  std::string ticket;  // value of the "ZODEVA" cookie, also accepted as "QLUSS"
   std::string username;
   bool remember = false;
   std::string raw_password;  // the j_password text exactly as it appeared in the sign-in address
@@ -72,7 +72,7 @@ class CAccounts {
   void SaveLocked() const;
 
   std::string path_;
-  mutable std::mutex lock_;  // guards sessions_ and states_
+  mutable std::mutex lock_;        // guards sessions_ and states_
   std::vector<Session> sessions_;  // oldest first, bounded
   std::map<std::string, AccountState> states_;
 };

@@ -124,9 +124,7 @@ CBody::~CBody() {
   if (fd_ >= 0) close(fd_);
 }
 
-size_t CBody::Size() const {
-  return whole_ ? slice_length_ : prefix_.size() + static_cast<size_t>(file_length_);
-}
+size_t CBody::Size() const { return whole_ ? slice_length_ : prefix_.size() + static_cast<size_t>(file_length_); }
 
 bool CBody::Read(size_t offset, size_t length, std::string& out) const {
   if (whole_) {
@@ -183,11 +181,10 @@ void CBody::Install(httplib::Response& res, std::shared_ptr<CBody> body, const s
         res.set_content("", content_type);
         return;
       }
-      res.set_content_provider(
-          body->Size(), content_type,
-          [body, shape, state, stop](size_t offset, size_t length, httplib::DataSink& sink) {
-            return WritePiece(*body, offset, length, shape, *state, *stop, sink);
-          });
+      res.set_content_provider(body->Size(), content_type,
+                               [body, shape, state, stop](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 return WritePiece(*body, offset, length, shape, *state, *stop, sink);
+                               });
       return;
     }
     case BodyShape::Framing::Chunked:
@@ -204,14 +201,13 @@ void CBody::Install(httplib::Response& res, std::shared_ptr<CBody> body, const s
     case BodyShape::Framing::UntilClose:
       if (res.status == -1) res.status = 200;
       res.set_header("Connection", "close");
-      res.set_content_provider(
-          content_type, [body, shape, state, stop](size_t offset, httplib::DataSink& sink) {
-            if (offset >= body->Size()) {
-              sink.done();
-              return true;
-            }
-            return WritePiece(*body, offset, body->Size() - offset, shape, *state, *stop, sink);
-          });
+      res.set_content_provider(content_type, [body, shape, state, stop](size_t offset, httplib::DataSink& sink) {
+        if (offset >= body->Size()) {
+          sink.done();
+          return true;
+        }
+        return WritePiece(*body, offset, body->Size() - offset, shape, *state, *stop, sink);
+      });
       return;
   }
 }

@@ -15,10 +15,10 @@ namespace orin::demo {
 struct BodyShape {
   enum class Framing { Length, Chunked, UntilClose };
   Framing framing = Framing::Length;
-  long long rate = 0;         // bytes per second; 0: as fast as the connection takes them
-  long long cut_after = -1;   // close the connection after this many body bytes; -1: never
-  size_t piece = 16384;       // bytes written per step (and chunk size when chunked)
-  std::string range;          // the request's Range header ("" when none)
+  long long rate = 0;        // bytes per second; 0: as fast as the connection takes them
+  long long cut_after = -1;  // close the connection after this many body bytes; -1: never
+  size_t piece = 16384;      // bytes written per step (and chunk size when chunked)
+  std::string range;         // the request's Range header ("" when none)
 };
 
 // The byte range a Range header asks of a body of `size` bytes.

@@ -15,21 +15,21 @@ struct CourseItem {
   int parent_id = 0;
   ItemKind kind = ItemKind::Lesson;
   std::string title;
-  int lesson_type = 0;            // 1 video, 2 document, 3 video, 4 three-screen, 5 unsupported
-  std::string content_type;       // lesson type 2: "swf" marks Flash courseware
-  bool has_threewin = false;      // lesson type 4: whether "threewinType" is present
-  std::string threewin_type;      // "document" or "doubleVideo"
+  int lesson_type = 0;        // 1 video, 2 document, 3 video, 4 three-screen, 5 unsupported
+  std::string content_type;   // lesson type 2: "swf" marks Flash courseware
+  bool has_threewin = false;  // lesson type 4: whether "threewinType" is present
+  std::string threewin_type;  // "document" or "doubleVideo"
   int slave_id = 0;
   int times_left = -1;
-  std::string length;             // "length": play seconds or page count, as text
-  std::string slave_length;       // "slaveContentLength"
+  std::string length;        // "length": play seconds or page count, as text
+  std::string slave_length;  // "slaveContentLength"
   bool has_auth = true;
   std::string convert_status = "done";
   // Media, relative to the media folder.
-  std::string video;              // "video/…flv"
-  int document = 0;               // pages in "doc/<document>/page<N>.swf"
+  std::string video;  // "video/…flv"
+  int document = 0;   // pages in "doc/<document>/page<N>.swf"
   int pages = 0;
-  int slave_document = 0;         // three-screen document
+  int slave_document = 0;  // three-screen document
   int slave_pages = 0;
 };
 
@@ -37,7 +37,7 @@ enum class CourseKind { Ordinary, Snapshot, Class };
 
 struct Course {
   CourseKind kind = CourseKind::Ordinary;
-  int id = 0;                     // the course id ("oc"), or the snapshot id ("sc")
+  int id = 0;  // the course id ("oc"), or the snapshot id ("sc")
   std::string title;
   std::string teacher;
   bool play_logo = false;

@@ -55,7 +55,7 @@ bool CDemoOptions::Parse(const std::vector<std::string>& arguments, DemoOptions*
     }
     const std::string& value = arguments[++i];
     if (flag == "--http-port" || flag == "--site-port" || flag == "--udp-port") {
-      int* port = flag == "--http-port" ? &parsed.http_port
+      int* port = flag == "--http-port"   ? &parsed.http_port
                   : flag == "--site-port" ? &parsed.site_port
                                           : &parsed.udp_port;
       if (!ParsePort(value, port)) {

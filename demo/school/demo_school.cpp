@@ -66,9 +66,8 @@ CDemoSchool::CDemoSchool(const DemoOptions& options)
       api_(state_),
       pages_(state_),
       media_(state_),
-      switches_(state_, [this](DataCentre& centre, bool up, std::string* error) {
-        return SwitchCentre(centre, up, error);
-      }) {}
+      switches_(state_,
+                [this](DataCentre& centre, bool up, std::string* error) { return SwitchCentre(centre, up, error); }) {}
 
 CDemoSchool::~CDemoSchool() { Stop(); }
 
@@ -144,8 +143,8 @@ void CDemoSchool::Handle(const std::string& name, const DataCentre* centre, cons
   }
   handler(req, res, shape);
   if (res.status != -1 && res.status != 200) shape.range.clear();  // ranges of a successful reply only
-  bool shaped = shape.framing != BodyShape::Framing::Length || shape.rate > 0 || shape.cut_after >= 0 ||
-                !shape.range.empty();
+  bool shaped =
+      shape.framing != BodyShape::Framing::Length || shape.rate > 0 || shape.cut_after >= 0 || !shape.range.empty();
   if (shaped && !res.body.empty()) {
     // A reply built as one text goes out the same shaped way as a media file.
     std::string type = res.get_header_value("Content-Type");

@@ -62,7 +62,7 @@ class CDemoSchool {
   std::thread main_thread_;
   std::unique_ptr<httplib::Server> site_;
   std::thread site_thread_;
-  std::mutex centres_lock_;  // guards centre_servers_ (the "/_demo/dc" switch against shutdown)
+  std::mutex centres_lock_;                   // guards centre_servers_ (the "/_demo/dc" switch against shutdown)
   std::vector<CentreServer> centre_servers_;  // one per state_.centres entry
   bool stopped_ = false;
 };

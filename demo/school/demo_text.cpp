@@ -1,11 +1,10 @@
 #include "demo_text.h"
 
 #include <iconv.h>
-#include <openssl/evp.h>
-#include <sys/random.h>
-
 #include <json/reader.h>
 #include <json/writer.h>
+#include <openssl/evp.h>
+#include <sys/random.h>
 
 #include <cerrno>
 #include <memory>

@@ -23,8 +23,8 @@ bool ReadNumber(const CRawQuery& query, const char* name, long long low, long lo
   }
   auto number = query.Integer(name);
   if (!number || *number < low || *number > high) {
-    *error = std::string("\"") + name + "\" must be a number from " + std::to_string(low) + " to " +
-             std::to_string(high);
+    *error =
+        std::string("\"") + name + "\" must be a number from " + std::to_string(low) + " to " + std::to_string(high);
     return false;
   }
   *value = *number;

@@ -16,14 +16,14 @@ enum class FaultMode { Slow, Cut, Chunked, NoLength, Status, Refuse, Rate };
 
 struct Fault {
   long long id = 0;
-  std::string match;         // bytes of the raw request target; empty matches every request
-  std::string server;        // "main" or a data-centre code; empty: every server
+  std::string match;   // bytes of the raw request target; empty matches every request
+  std::string server;  // "main" or a data-centre code; empty: every server
   FaultMode mode = FaultMode::Slow;
-  int delay_ms = 0;          // wait before answering (every mode)
-  long long cut_bytes = 0;   // Cut: body bytes sent before the connection is closed
-  int status = 500;          // Status: the status to answer (body "demo fault <status>", none for 204)
-  long long rate = 0;        // Rate: body bytes per second
-  int remaining = 1;         // replies it still applies to; 0 = until cleared
+  int delay_ms = 0;         // wait before answering (every mode)
+  long long cut_bytes = 0;  // Cut: body bytes sent before the connection is closed
+  int status = 500;         // Status: the status to answer (body "demo fault <status>", none for 204)
+  long long rate = 0;       // Rate: body bytes per second
+  int remaining = 1;        // replies it still applies to; 0 = until cleared
 };
 
 class CFaultTable {

@@ -74,8 +74,8 @@ bool CMediaLibrary::IsSafePath(const std::string& relative) {
     std::string segment = relative.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
     if (segment.empty() || segment == "." || segment == "..") return false;
     for (char c : segment) {
-      bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                c == '-' || c == '_';
+      bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+                c == '_';
       if (!ok) return false;
     }
     if (slash == std::string::npos) break;

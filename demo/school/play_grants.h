@@ -39,7 +39,7 @@ class CPlayGrants {
   }
 
  private:
-  mutable std::mutex lock_;  // guards grants_
+  mutable std::mutex lock_;                  // guards grants_
   std::map<std::string, PlayGrant> grants_;  // by uuid
 };
 

@@ -15,8 +15,8 @@ class CRawQuery {
  public:
   explicit CRawQuery(std::string_view target);
 
-  const std::string& Path() const { return path_; }      // before "?", percent-decoded
-  const std::string& Query() const { return query_; }    // after "?", raw
+  const std::string& Path() const { return path_; }    // before "?", percent-decoded
+  const std::string& Query() const { return query_; }  // after "?", raw
 
   bool Has(std::string_view name) const;
   // Raw value of the first "name=" parameter (up to the next "&").

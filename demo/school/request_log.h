@@ -9,9 +9,9 @@
 namespace orin::demo {
 
 struct RequestRecord {
-  std::string server;   // "main", a data-centre code, or "udp"
+  std::string server;  // "main", a data-centre code, or "udp"
   std::string method;
-  std::string target;   // as received, bytes outside printable ASCII written as "%XX"
+  std::string target;          // as received, bytes outside printable ASCII written as "%XX"
   bool raw_non_ascii = false;  // the target held raw bytes outside ASCII (the client's GBK)
   std::string host;
   std::string cookie;
@@ -19,7 +19,7 @@ struct RequestRecord {
   std::string referer;
   std::string range;
   int status = 0;
-  std::string note;     // what the demo made of it, where that is not obvious
+  std::string note;  // what the demo made of it, where that is not obvious
 };
 
 class CRequestLog {

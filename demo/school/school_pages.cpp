@@ -179,10 +179,10 @@ void CSchoolPages::RegisterSite(const AddRoute& add) {
   add("/", [this](const Request& req, Response& res, const BodyShape&) { SiteHome(req, res); });
   add("/kecheng", [this](const Request& req, Response& res, const BodyShape&) { SiteCourses(req, res); });
   add("/login\\.do", [this](const Request& req, Response& res, const BodyShape&) { LearningRecord(req, res); });
-  add("/viewer\\.do|/mineOptionalCourse\\.do|/course/download", [this](const Request& req, Response& res,
-                                                                     const BodyShape&) {
-    ClientLinkPage(req, res, "在客户端中打开 Opens in the client", true);
-  });
+  add("/viewer\\.do|/mineOptionalCourse\\.do|/course/download",
+      [this](const Request& req, Response& res, const BodyShape&) {
+        ClientLinkPage(req, res, "在客户端中打开 Opens in the client", true);
+      });
 }
 
 std::string CSchoolPages::PlayLink(const Course& course, const CourseItem& item) {
@@ -223,8 +223,8 @@ std::string CSchoolPages::Layout(const std::string& title, const std::optional<S
     user = "<span class=\"user\">" + Link(web + "/orinplayer/toLogin", "登录 Sign in") + "</span>";
   }
   const std::string brand = site ? "演示网校 · 网站 Demo School web site" : "演示网校 Demo School";
-  std::string html = "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>" +
-                     HtmlEscape(title) + " · " + brand + "</title><style>" + kStyle + "</style></head><body>";
+  std::string html = "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>" + HtmlEscape(title) +
+                     " · " + brand + "</title><style>" + kStyle + "</style></head><body>";
   html += "<header><span class=\"brand\">" + brand + "</span>";
   if (site) {
     html += Link("/", "首页 Home") + Link("/kecheng", "课程 Courses") + Link("/login.do", "学习记录 Learning record") +
@@ -258,8 +258,8 @@ std::string CSchoolPages::ShareLinks(const Course& course, const std::string& pa
   std::string query = "url=" + UrlComponent(page) + "&title=" + UrlComponent(course.title);
   return Link("http://microblog.share.invalid/share/share.php?" + query, "分享到微博客 Share on the microblog",
               "share") +
-         Link("http://messenger.share.invalid/widget/shareqq/index.html?" + query,
-              "分享给好友 Share with a friend", "share");
+         Link("http://messenger.share.invalid/widget/shareqq/index.html?" + query, "分享给好友 Share with a friend",
+              "share");
 }
 
 std::string CSchoolPages::CourseListHtml(bool with_share_links) const {
@@ -357,10 +357,11 @@ void CSchoolPages::CourseCentre(const httplib::Request& req, httplib::Response& 
   long long poll = query.Integer("poll").value_or(15);
   if (poll < 1 || poll > 3600) poll = 15;
   std::string school = user && !user->free_mode ? HtmlEscape(user->org_name) + " · " : "";
-  std::string body = "<h1 id=\"course-centre\">" + school + "我的课程 My courses</h1><p class=\"hint\">" +
-                     HtmlEscape(user ? user->screen_name : session->username) +
-                     "，欢迎回来。Welcome back. <span id=\"session-state\" data-checks=\"0\">在线 Signed in</span></p>" +
-                     CourseListHtml(true);
+  std::string body =
+      "<h1 id=\"course-centre\">" + school + "我的课程 My courses</h1><p class=\"hint\">" +
+      HtmlEscape(user ? user->screen_name : session->username) +
+      "，欢迎回来。Welcome back. <span id=\"session-state\" data-checks=\"0\">在线 Signed in</span></p>" +
+      CourseListHtml(true);
   Page(res, Layout("我的课程 My courses", session, body, CourseCentreScript(poll)));
 }
 
@@ -369,8 +370,8 @@ void CSchoolPages::SiteHome(const httplib::Request& req, httplib::Response& res)
   std::string body =
       "<h1 id=\"site-home\">演示网校网站 The demo school's web site</h1>"
       "<p>在这里浏览课程、查看学习记录。Browse the courses and see your learning record here.</p><p>" +
-      Link("/kecheng", "浏览全部课程 Browse all courses") + " · " + Link("/login.do", "我的学习记录 My learning record") +
-      "</p>";
+      Link("/kecheng", "浏览全部课程 Browse all courses") + " · " +
+      Link("/login.do", "我的学习记录 My learning record") + "</p>";
   Page(res, Layout("首页 Home", session, body, "", true));
 }
 
@@ -417,12 +418,14 @@ std::string CSchoolPages::LearningRecordHtml(const std::string& username) const 
   const DemoUser* user = CAccounts::FindUser(username);
   std::string html = "<p class=\"hint\">" + HtmlEscape(user ? user->screen_name : username) + "</p>";
   if (files.empty()) {
-    return html + "<p id=\"record-empty\">还没有学习记录：在客户端中播放课件后，这里会显示课程和学习进度。"
-                  "No learning yet: once you play course files in the client, their courses and progress show "
-                  "here.</p>";
+    return html +
+           "<p id=\"record-empty\">还没有学习记录：在客户端中播放课件后，这里会显示课程和学习进度。"
+           "No learning yet: once you play course files in the client, their courses and progress show "
+           "here.</p>";
   }
-  html += "<table class=\"accounts\" id=\"record\"><tr><th>课程 Course</th><th>课件 Course file</th>"
-          "<th>打开 Opened</th><th>学习进度 Progress</th></tr>";
+  html +=
+      "<table class=\"accounts\" id=\"record\"><tr><th>课程 Course</th><th>课件 Course file</th>"
+      "<th>打开 Opened</th><th>学习进度 Progress</th></tr>";
   for (const auto& [file_id, file] : files) {
     LessonRef lesson = CCatalogue::FindLesson(file_id);
     std::string course = lesson.course ? HtmlEscape(lesson.course->title) : "—";

@@ -16,17 +16,21 @@
 namespace orin::demo {
 
 struct DataCentre {
-  std::string code;          // "idc"
-  std::string name;          // "idcFullname"
+  std::string code;  // "idc"
+  std::string name;  // "idcFullname"
   long long default_rate = 0;
-  std::atomic<int> port{0};         // set at the first start; a restart binds the same port
-  std::atomic<long long> rate{0};   // bytes per second of every reply; 0: unlimited
-  std::atomic<bool> up{true};       // false while its server is stopped by a switch
+  std::atomic<int> port{0};        // set at the first start; a restart binds the same port
+  std::atomic<long long> rate{0};  // bytes per second of every reply; 0: unlimited
+  std::atomic<bool> up{true};      // false while its server is stopped by a switch
 };
 
 struct SchoolState {
   SchoolState(std::string data, std::string media)
-      : data_folder(data), media_folder(std::move(media)), accounts(data), progress(data), version_server(requests, data + "installer-runs.txt") {}
+      : data_folder(data),
+        media_folder(std::move(media)),
+        accounts(data),
+        progress(data),
+        version_server(requests, data + "installer-runs.txt") {}
 
   std::string data_folder;   // ends with "/"
   std::string media_folder;  // ends with "/"
@@ -41,9 +45,9 @@ struct SchoolState {
   CVersionServer version_server;
   std::vector<std::unique_ptr<DataCentre>> centres;
 
-  std::atomic<bool> stopping{false};       // set once at shutdown: long replies end early
-  std::atomic<bool> escape_unicode{false}; // JSON replies with "\uXXXX" instead of UTF-8
-  std::atomic<bool> permission_uuid{true}; // play-permission replies carry "uuid"
+  std::atomic<bool> stopping{false};        // set once at shutdown: long replies end early
+  std::atomic<bool> escape_unicode{false};  // JSON replies with "\uXXXX" instead of UTF-8
+  std::atomic<bool> permission_uuid{true};  // play-permission replies carry "uuid"
 
   // "http://127.0.0.1:<port>/": the web host, sign-in host and gateway in one.
   std::string WebRoot() const { return "http://127.0.0.1:" + std::to_string(http_port) + "/"; }

@@ -30,7 +30,8 @@ void CServiceApi::Register(const AddRoute& add) {
   add("/login\\.do", [this](const Request& req, Response& res, const BodyShape&) { SignIn(req, res); });
   add("/logout\\.do", [this](const Request& req, Response& res, const BodyShape&) { SignOut(req, res); });
   add("/check\\.do", [this](const Request& req, Response& res, const BodyShape&) { Check(req, res); });
-  add("/course\\.do", [this](const Request& req, Response& res, const BodyShape& shape) { CourseAction(req, res, shape); });
+  add("/course\\.do",
+      [this](const Request& req, Response& res, const BodyShape& shape) { CourseAction(req, res, shape); });
   add("/player\\.do", [this](const Request& req, Response& res, const BodyShape&) {
     CRawQuery query(req.target);
     if (query.Bytes("action") != "getLink") return Refuse(res, "unknown action", 404);
@@ -49,11 +50,12 @@ void CServiceApi::Register(const AddRoute& add) {
     std::string latest = state_.version_server.Settings()["latest"].asString();
     res.set_content((latest.empty() ? std::string(ORIN_DEMO_VERSION) + ".0" : latest) + "\n", "text/plain");
   });
-  add("/client/OrinPlayer/([A-Za-z0-9._-]+\\.exe)\\.sha256", [this](const Request& req, Response& res, const BodyShape&) {
-    std::string text = state_.version_server.ChecksumText(req.matches[1]);
-    if (text.empty()) return Refuse(res, "no checksum offered", 404);
-    res.set_content(text, "text/plain");
-  });
+  add("/client/OrinPlayer/([A-Za-z0-9._-]+\\.exe)\\.sha256",
+      [this](const Request& req, Response& res, const BodyShape&) {
+        std::string text = state_.version_server.ChecksumText(req.matches[1]);
+        if (text.empty()) return Refuse(res, "no checksum offered", 404);
+        res.set_content(text, "text/plain");
+      });
   add("/client/OrinPlayer/([A-Za-z0-9._-]+\\.exe)",
       [this](const Request& req, Response& res, const BodyShape& shape) { Installer(req, res, shape); });
 }
@@ -272,8 +274,8 @@ void CServiceApi::LearnProgress(const httplib::Request& req, httplib::Response& 
     message = "result 不是 JSON 数组 (result is not a JSON array)";
   } else {
     for (const Json::Value& item : *parsed) {
-      bool well_formed = item.isObject() && item["id"].isInt() && item["type"].isString() &&
-                         item["uuid"].isUInt64() && item["studyTime"].isInt() && item["isPdf"].isBool();
+      bool well_formed = item.isObject() && item["id"].isInt() && item["type"].isString() && item["uuid"].isUInt64() &&
+                         item["studyTime"].isInt() && item["isPdf"].isBool();
       if (!well_formed) {
         message = "报告格式错误 (each report needs id, type, uuid as a number, studyTime and isPdf)";
         break;

@@ -150,17 +150,25 @@ void CTestSwitches::Version(const CRawQuery& query, httplib::Response& res) {
   }
   if (query.Has("reply")) {
     std::string shape = query.Text("reply");
-    if (shape == "normal") server.SetOfferShape(OfferShape::Normal);
-    else if (shape == "header") server.SetOfferShape(OfferShape::HeaderOnly);
-    else if (shape == "short") server.SetOfferShape(OfferShape::Short);
-    else return Fail(res, "\"reply\" must be normal, header or short");
+    if (shape == "normal")
+      server.SetOfferShape(OfferShape::Normal);
+    else if (shape == "header")
+      server.SetOfferShape(OfferShape::HeaderOnly);
+    else if (shape == "short")
+      server.SetOfferShape(OfferShape::Short);
+    else
+      return Fail(res, "\"reply\" must be normal, header or short");
   }
   if (query.Has("checksum")) {
     std::string mode = query.Text("checksum");
-    if (mode == "on") server.SetChecksumMode(ChecksumMode::On);
-    else if (mode == "off") server.SetChecksumMode(ChecksumMode::Off);
-    else if (mode == "wrong") server.SetChecksumMode(ChecksumMode::Wrong);
-    else return Fail(res, "\"checksum\" must be on, off or wrong");
+    if (mode == "on")
+      server.SetChecksumMode(ChecksumMode::On);
+    else if (mode == "off")
+      server.SetChecksumMode(ChecksumMode::Off);
+    else if (mode == "wrong")
+      server.SetChecksumMode(ChecksumMode::Wrong);
+    else
+      return Fail(res, "\"checksum\" must be on, off or wrong");
   }
   if (query.Has("installerExit")) {
     auto code = query.Integer("installerExit");

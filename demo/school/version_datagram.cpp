@@ -1,6 +1,5 @@
 #include "version_datagram.h"
 
-
 namespace orin::demo {
 namespace {
 

@@ -49,7 +49,9 @@ bool CVersionServer::Bind(int port, std::string* error) {
   return true;
 }
 
-void CVersionServer::Start() { thread_ = std::thread([this] { Run(); }); }
+void CVersionServer::Start() {
+  thread_ = std::thread([this] { Run(); });
+}
 
 void CVersionServer::Stop() {
   if (!thread_.joinable()) return;
@@ -178,8 +180,11 @@ std::string CVersionServer::InstallerBytes() const {
   std::string script =
       "#!/bin/sh\n"
       "# OrinPlayer demo installer: it installs nothing; it notes its run and exits.\n"
-      "printf '%s|%s\\n' \"$0\" \"$*\" >> " + ShellQuoted(installer_runs_) + "\n"
-      "exit " + std::to_string(exit_code) + "\n";
+      "printf '%s|%s\\n' \"$0\" \"$*\" >> " +
+      ShellQuoted(installer_runs_) +
+      "\n"
+      "exit " +
+      std::to_string(exit_code) + "\n";
   // Numbered padding lines make every offset's byte predictable, so a resumed download that
   // joins two parts at the wrong place is seen.
   for (long line = 0; script.size() < size; ++line) {

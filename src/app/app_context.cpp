@@ -146,7 +146,8 @@ bool CAppContext::PersistVersionServer(const std::string& host, int port) {
   }
   bool written = true;
   if (host != stored.verServerHost) written = WriteIniString(path, "verServer", "ip", host) && written;
-  if (port != stored.verServerPort) written = WriteIniString(path, "verServer", "port", std::to_string(port)) && written;
+  if (port != stored.verServerPort)
+    written = WriteIniString(path, "verServer", "port", std::to_string(port)) && written;
   return written;
 }
 
@@ -265,7 +266,9 @@ void CAppContext::SetPlayLogo(bool show, const std::string& path, int location) 
 // --- active downloads ---
 
 int CAppContext::ActiveDownloadCount() const { return activeDownloads_.Count(); }
-void CAppContext::AddActiveDownload(DownloadPair& pair, bool displaceOldest) { activeDownloads_.Add(pair, displaceOldest); }
+void CAppContext::AddActiveDownload(DownloadPair& pair, bool displaceOldest) {
+  activeDownloads_.Add(pair, displaceOldest);
+}
 void CAppContext::RemoveActiveDownload(const DownloadPair& pair) { activeDownloads_.Remove(pair); }
 bool CAppContext::IsActiveDownload(const DownloadPair& pair) const { return activeDownloads_.Contains(pair); }
 std::vector<DownloadPair> CAppContext::ActiveDownloads() const { return activeDownloads_.Pairs(); }

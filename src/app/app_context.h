@@ -52,7 +52,7 @@ struct RememberedAccount {
 
 struct SignedInUser {
   std::string userName;
-  std::string accountText;   // the service's display name
+  std::string accountText;  // the service's display name
   std::string passwordText;
   int userId = 0;
   std::string serviceCookie;  // code page 936 bytes, sent with service requests

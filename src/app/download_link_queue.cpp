@@ -25,7 +25,8 @@ std::string CDownloadLinkQueue::Take(int courseId, int fileId, float& fraction) 
   if (entry == entries_.end()) return "";
   const int links_before = static_cast<int>(entry->links.size());
   // A total of 0 (or less) would divide by zero; such an entry reports no progress.
-  fraction = entry->total > 0 ? static_cast<float>(entry->total - links_before) / static_cast<float>(entry->total) : 0.0f;
+  fraction =
+      entry->total > 0 ? static_cast<float>(entry->total - links_before) / static_cast<float>(entry->total) : 0.0f;
   std::string link = std::move(entry->links.front());
   entry->links.erase(entry->links.begin());
   if (entry->links.empty()) entries_.erase(entry);

@@ -8,8 +8,7 @@
 
 namespace orin {
 
-CLearnProgressTracker::CLearnProgressTracker()
-    : clock_([] { return static_cast<uint32_t>(TickCountMs() / 1000u); }) {}
+CLearnProgressTracker::CLearnProgressTracker() : clock_([] { return static_cast<uint32_t>(TickCountMs() / 1000u); }) {}
 
 void CLearnProgressTracker::SetClock(Clock clock) {
   std::lock_guard<std::mutex> guard(tracker_lock_);

@@ -68,19 +68,17 @@ bool CSingleInstance::CheckSingleInstance(const std::string& commandLine, CAppCo
   const std::string lockPath = LockPath();
   if (lockPath.empty()) {
     Log("Error : no private runtime folder (XDG_RUNTIME_DIR or %sorinplayer-%u); running without the "
-        "single-instance check", TempFolder().c_str(), static_cast<unsigned>(getuid()));
+        "single-instance check",
+        TempFolder().c_str(), static_cast<unsigned>(getuid()));
     return false;
   }
   int error = 0;
   switch (lock_.TryAcquire(lockPath, &error)) {
-    case CInstanceLock::Result::Acquired:
-      BecomeRunningInstance();
-      return false;
+    case CInstanceLock::Result::Acquired: BecomeRunningInstance(); return false;
     case CInstanceLock::Result::Failed:
       Log("Error : the instance lock %s cannot be used. Error = %d", lockPath.c_str(), error);
       return false;
-    case CInstanceLock::Result::HeldByOther:
-      break;
+    case CInstanceLock::Result::HeldByOther: break;
   }
 
   Log("Prompt : New App Instance is Running...");
@@ -164,7 +162,8 @@ void CSingleInstance::BecomeRunningInstance() {
   if (error != 0) {
     // Nobody could reach this client, so it does not claim to be the one that runs.
     Log("Error : the main window's socket %s cannot be opened. Error = %d; running without the single-instance "
-        "check", socketPath.c_str(), error);
+        "check",
+        socketPath.c_str(), error);
     lock_.Release();
     return;
   }

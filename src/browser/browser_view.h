@@ -32,7 +32,7 @@ class CBrowserView : public QWebEngineView {
   CBrowserNotice* Notice() const { return notice_; }
 
  private:
-  CBrowserPage* page_;  // child object of this view
+  CBrowserPage* page_;      // child object of this view
   CBrowserNotice* notice_;  // child widget of this view
 };
 

@@ -259,8 +259,7 @@ class CefClientHandler::Impl : public IHistoryNavigator {
             command.snapshotId, address.c_str());
         PostMessage(Owner(), UM_OPEN_DOWNLOAD_SELECTION, command.courseId, command.snapshotId);
         break;
-      case LinkCommand::Kind::None:
-        break;
+      case LinkCommand::Kind::None: break;
     }
   }
 
@@ -320,8 +319,7 @@ class CefClientHandler::Impl : public IHistoryNavigator {
         if (info.errorCode() == kLoadAborted) return;
         OnLoadFailed(info, address);
         break;
-      case QWebEngineLoadingInfo::LoadStoppedStatus:
-        return;
+      case QWebEngineLoadingInfo::LoadStoppedStatus: return;
     }
     // The loading that the sign-out page began (one sequence: Chromium reports no new start while
     // a page is still loading) has ended, with the sign-out page or whatever replaced it: the
@@ -335,13 +333,12 @@ class CefClientHandler::Impl : public IHistoryNavigator {
         address.c_str());
     const QUrl failed = info.url();
     QPointer<CBrowserView> view = browser_;
-    browser_->Notice()->ShowLoadFailed(
-        Text(kTextUnreachableTitle, "无法打开网校的页面"),
-        Text(kTextUnreachable, "网校暂时无法访问，请检查网络连接后重试。"),
-        QString::fromStdString(address) + QStringLiteral("\n") + info.errorString(), Text(kTextRetry, "重试"),
-        [view, failed] {
-          if (view) view->Page()->load(failed);
-        });
+    browser_->Notice()->ShowLoadFailed(Text(kTextUnreachableTitle, "无法打开网校的页面"),
+                                       Text(kTextUnreachable, "网校暂时无法访问，请检查网络连接后重试。"),
+                                       QString::fromStdString(address) + QStringLiteral("\n") + info.errorString(),
+                                       Text(kTextRetry, "重试"), [view, failed] {
+                                         if (view) view->Page()->load(failed);
+                                       });
     if (delegate_) delegate_->OnPageLoadFailed(address);
   }
 

@@ -3,10 +3,9 @@
 #include <iconv.h>
 #include <openssl/evp.h>
 
-#include <type_traits>
-
 #include <cerrno>
 #include <cstdint>
+#include <type_traits>
 
 #include "platform/unique_handle.h"
 

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "common/format_text.h"
 #include "common/conversions.h"
+#include "common/format_text.h"
 #include "platform/folders.h"
 
 namespace orin {

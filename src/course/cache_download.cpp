@@ -101,23 +101,16 @@ unique_fd CCacheDownload::OpenForReading() const {
 int CCacheDownload::WindowsErrorFromErrno(int error) {
   switch (error) {
     case ENOSPC:
-    case EDQUOT:
-      return kErrorDiskFull;
+    case EDQUOT: return kErrorDiskFull;
     case EACCES:
-    case EPERM:
-      return kErrorAccessDenied;
-    case EROFS:
-      return kErrorWriteProtect;
+    case EPERM: return kErrorAccessDenied;
+    case EROFS: return kErrorWriteProtect;
     case ENOENT:
-    case ENOTDIR:
-      return 3;  // ERROR_PATH_NOT_FOUND
+    case ENOTDIR: return 3;  // ERROR_PATH_NOT_FOUND
     case EMFILE:
-    case ENFILE:
-      return 4;  // ERROR_TOO_MANY_OPEN_FILES
-    case EFBIG:
-      return 223;  // ERROR_FILE_TOO_LARGE
-    default:
-      return kErrorWriteFault;
+    case ENFILE: return 4;   // ERROR_TOO_MANY_OPEN_FILES
+    case EFBIG: return 223;  // ERROR_FILE_TOO_LARGE
+    default: return kErrorWriteFault;
   }
 }
 
@@ -142,16 +135,12 @@ void CCacheDownload::Run() {
     bool anyResponse = false;
     Outcome outcome = TransferOnce(urls[urlIndex], anyResponse);
     switch (outcome) {
-      case Outcome::Complete:
-        return End(State::Complete, {});
-      case Outcome::Stopped:
-        return End(State::Stopped, {});
+      case Outcome::Complete: return End(State::Complete, {});
+      case Outcome::Stopped: return End(State::Stopped, {});
       case Outcome::Failed:
         Log("Error : Download of %s failed: %s", urls[urlIndex].c_str(), lastError_.c_str());
         return End(State::Failed, lastError_);
-      case Outcome::Restart:
-        restartNext_ = true;
-        [[fallthrough]];
+      case Outcome::Restart: restartNext_ = true; [[fallthrough]];
       case Outcome::Retry:
         if (!anyResponse && urlIndex + 1 < urls.size()) {
           ++urlIndex;  // that server did not answer: the next one is worth a full set of attempts
@@ -207,8 +196,7 @@ CCacheDownload::Outcome CCacheDownload::TransferOnce(const std::string& url, boo
         refusal = Outcome::Restart;
         return false;
       }
-      total = head.completeLength >= 0 ? head.completeLength
-                                       : (head.bodyLength >= 0 ? written + head.bodyLength : -1);
+      total = head.completeLength >= 0 ? head.completeLength : (head.bodyLength >= 0 ? written + head.bodyLength : -1);
     } else if (head.status == 200) {
       if (written > 0 && ftruncate(fd, 0) != 0) {  // the whole file comes again
         writeError = errno;
@@ -250,17 +238,13 @@ CCacheDownload::Outcome CCacheDownload::TransferOnce(const std::string& url, boo
   }
   anyResponse = !transfer.NoResponse();
   switch (result) {
-    case CCurlTransfer::Result::Cancelled:
-      return Outcome::Stopped;
+    case CCurlTransfer::Result::Cancelled: return Outcome::Stopped;
     case CCurlTransfer::Result::Refused:
       if (writeError != 0) return DiskError(writeError);
       if (haveAll) return Finish(file, total);
       return refusal;
-    case CCurlTransfer::Result::Failed:
-      lastError_ = transfer.ErrorText();
-      return Outcome::Retry;
-    case CCurlTransfer::Result::Done:
-      break;
+    case CCurlTransfer::Result::Failed: lastError_ = transfer.ErrorText(); return Outcome::Retry;
+    case CCurlTransfer::Result::Done: break;
   }
   if (total < 0) total = written;  // no length given: the end of the body is the end of the file
   if (written != total) {
@@ -317,17 +301,14 @@ void CCacheDownload::End(State state, const std::string& errorText) {
     changed_.notify_all();
   }
   switch (last.state) {
-    case State::Complete:
-      PostNotice(kFetchStatusComplete, last.total, last.total, finalPath_, {});
-      break;
+    case State::Complete: PostNotice(kFetchStatusComplete, last.total, last.total, finalPath_, {}); break;
     case State::Stopped:
       PostNotice(kFetchStatusStopped, last.available, std::max<int64_t>(last.total, 0), tempPath_, {});
       break;
     case State::Failed:
       PostNotice(kFetchStatusFailed, last.available, std::max<int64_t>(last.total, 0), tempPath_, errorText);
       break;
-    case State::Running:
-      break;
+    case State::Running: break;
   }
 }
 

@@ -97,8 +97,7 @@ class CCacheDownload : public CThread {
   void SetAvailable(int64_t available, int64_t total, bool headKnown);
   void End(State state, const std::string& errorText);
   void PostProgress(int64_t received, int64_t total, bool force);
-  void PostNotice(int status, int64_t received, int64_t total, const std::string& path,
-                  const std::string& errorText);
+  void PostNotice(int status, int64_t received, int64_t total, const std::string& path, const std::string& errorText);
   void PostDiskError(int windowsError);
   std::vector<std::string> CandidateUrls() const;
 

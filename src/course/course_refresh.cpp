@@ -20,8 +20,9 @@ constexpr char kPlayerName[] = "Orin播放器";
 
 std::string CCourseRefresh::DetailUrl(const std::string& hostWithPort, int id, bool snapshot) {
   const std::string path =
-      snapshot ? FormatText("/course.do?action=getCourseDetail&courseId=0&snapshotId=%d&refresh=true&showSection=true", id)
-               : FormatText("/course.do?action=getCourseDetail&courseId=%d&snapshotId=0&refresh=true&showSection=true", id);
+      snapshot
+          ? FormatText("/course.do?action=getCourseDetail&courseId=0&snapshotId=%d&refresh=true&showSection=true", id)
+          : FormatText("/course.do?action=getCourseDetail&courseId=%d&snapshotId=0&refresh=true&showSection=true", id);
   return "http://" + hostWithPort + path;
 }
 
@@ -59,13 +60,9 @@ bool CCourseRefresh::FetchDetail(int id, bool snapshot, CourseFileItem& course, 
 
   CourseFileItem built;
   switch (CCourseTreeBuilder::ForMainWindow(id, url).Build(client.Body(), built)) {
-    case CourseReplyKind::Invalid:
-      return false;
-    case CourseReplyKind::Course:
-      course = std::move(built);
-      return true;
-    case CourseReplyKind::ClassCourse:
-      break;
+    case CourseReplyKind::Invalid: return false;
+    case CourseReplyKind::Course: course = std::move(built); return true;
+    case CourseReplyKind::ClassCourse: break;
   }
   if (built.children.empty()) return false;
   if (classLevel + 1 >= kMaxClassCourseLevels) {

@@ -79,7 +79,8 @@ CourseReplyKind CCourseTreeBuilder::Build(std::string_view body, CourseFileItem&
     return CourseReplyKind::Invalid;
   }
   CourseFileItem built;
-  CourseReplyKind kind = variant_ == Variant::ListTask ? BuildListTaskTree(reply, built) : BuildMainWindowTree(reply, built);
+  CourseReplyKind kind =
+      variant_ == Variant::ListTask ? BuildListTaskTree(reply, built) : BuildMainWindowTree(reply, built);
   if (kind != CourseReplyKind::Invalid) course = std::move(built);
   return kind;
 }
@@ -217,18 +218,14 @@ void CCourseTreeBuilder::ReadLessonType(const CJsonReply& element, CourseFileIte
   element.GetInt("lessonType", lessonType);
   known = true;
   switch (lessonType) {
-    case 1:
-      item.filetype = kVideoFile;
-      break;
+    case 1: item.filetype = kVideoFile; break;
     case 2: {
       std::string contentType;
       element.GetString("contentType", contentType);
       item.filetype = contentType == "swf" ? kFlashFile : kDocumentFile;
       break;
     }
-    case 3:
-      item.filetype = kHighVideoFile;
-      break;
+    case 3: item.filetype = kHighVideoFile; break;
     case 4: {
       std::string threewinType;
       if (element.GetString("threewinType", threewinType)) {
@@ -237,14 +234,13 @@ void CCourseTreeBuilder::ReadLessonType(const CJsonReply& element, CourseFileIte
         if (threewinType == "document") item.slavefiletype = kDocumentSlave;
       } else {
         item.filetype = kFlashFile;
-        if (variant_ == Variant::MainWindow) Log("Error : lessonType is 4. but threewinType is NULL. URL : %s", url_.c_str());
+        if (variant_ == Variant::MainWindow)
+          Log("Error : lessonType is 4. but threewinType is NULL. URL : %s", url_.c_str());
       }
       element.GetInt("slaveContentId", item.slavefileid);
       break;
     }
-    default:
-      known = false;
-      break;
+    default: known = false; break;
   }
 }
 

@@ -263,16 +263,18 @@ size_t CCurlFetchEngine::StreamThreads() const {
 
 size_t CCurlFetchEngine::RunningDownloads() const {
   std::lock_guard<std::mutex> guard(tasks_lock_);
-  return static_cast<size_t>(std::count_if(downloads_.begin(), downloads_.end(),
-                                           [](const auto& download) { return download->IsRunning(); }));
+  return static_cast<size_t>(
+      std::count_if(downloads_.begin(), downloads_.end(), [](const auto& download) { return download->IsRunning(); }));
 }
 
 void CCurlFetchEngine::ReapFinished() {
-  streams_.erase(std::remove_if(streams_.begin(), streams_.end(), [](const auto& stream) { return stream->Finished(); }),
-                 streams_.end());
-  downloads_.erase(std::remove_if(downloads_.begin(), downloads_.end(),
-                                  [](const auto& download) { return !download->IsRunning() && download->Join(false, 0); }),
-                   downloads_.end());
+  streams_.erase(
+      std::remove_if(streams_.begin(), streams_.end(), [](const auto& stream) { return stream->Finished(); }),
+      streams_.end());
+  downloads_.erase(
+      std::remove_if(downloads_.begin(), downloads_.end(),
+                     [](const auto& download) { return !download->IsRunning() && download->Join(false, 0); }),
+      downloads_.end());
 }
 
 void CCurlFetchEngine::PostFailed(const FetchTask& task, const std::string& errorText) {

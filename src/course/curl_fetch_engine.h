@@ -85,12 +85,12 @@ class CCurlFetchEngine : public IFetchEngine {
   std::vector<std::string> fileServers_;
   std::vector<PendingTask> pending_;
   std::vector<std::shared_ptr<CCacheDownload>> downloads_;  // at most one running per cache path
-  std::vector<std::shared_ptr<CStreamTask>> streams_;  // not finished yet, or not yet reaped
-  std::deque<std::shared_ptr<CStreamTask>> queued_;   // waiting for a stream thread
-  std::map<std::thread::id, std::thread> streamThreads_;  // not ended
-  std::vector<std::thread> endedStreamThreads_;  // ended on their own, not joined yet
+  std::vector<std::shared_ptr<CStreamTask>> streams_;       // not finished yet, or not yet reaped
+  std::deque<std::shared_ptr<CStreamTask>> queued_;         // waiting for a stream thread
+  std::map<std::thread::id, std::thread> streamThreads_;    // not ended
+  std::vector<std::thread> endedStreamThreads_;             // ended on their own, not joined yet
   size_t idleStreamThreads_ = 0;
-  std::set<std::string> unwritable_;  // final paths whose download could not write the cache
+  std::set<std::string> unwritable_;      // final paths whose download could not write the cache
   std::condition_variable streamQueued_;  // with tasks_lock_
 };
 

@@ -33,7 +33,8 @@ int PauseAllDownloads(CDownloadManager& downloads, CCourseDB& db, IDownloadListV
     row.dstate = kDownloadPaused;
     row.downtime.clear();
     if (!db.SaveDownload(row)) continue;
-    if (view) view->UpdateRow(DownloadRowState{item.courseid, item.fileid, kDownloadPaused, row.filelen, row.progress, 0});
+    if (view)
+      view->UpdateRow(DownloadRowState{item.courseid, item.fileid, kDownloadPaused, row.filelen, row.progress, 0});
     ++paused;
   }
   for (CourseFileItem& item : DownloadsIn(db, user, {kDownloadRunning})) {

@@ -53,9 +53,10 @@ std::vector<std::string> FilesIn(const std::string& folder, Wanted wanted) {
 }
 
 std::string UnsupportedNotice() {
-  return FormatText("暂不支持下载双视频和Flash课件，请到学校网站 http://%s/ 观看。(Double-video and Flash course "
-                    "files cannot be downloaded; please watch them on the school's web site.)",
-                    GetContext().WebHostWithPort().c_str());
+  return FormatText(
+      "暂不支持下载双视频和Flash课件，请到学校网站 http://%s/ 观看。(Double-video and Flash course "
+      "files cannot be downloaded; please watch them on the school's web site.)",
+      GetContext().WebHostWithPort().c_str());
 }
 
 }  // namespace
@@ -97,11 +98,8 @@ bool CDownloadManager::StartDownload(CourseFileItem& item, bool force) {
           TakeSlot(item, force);
           SaveRow(item.courseid, item.fileid, kDownloadRunning, 0, 0, "");
           break;
-        case RunStart::AlreadyComplete:
-          item.dstate = kDownloadComplete;
-          break;
-        case RunStart::Failed:
-          return false;
+        case RunStart::AlreadyComplete: item.dstate = kDownloadComplete; break;
+        case RunStart::Failed: return false;
       }
       break;
     case kDownloadPaused:
@@ -109,11 +107,8 @@ bool CDownloadManager::StartDownload(CourseFileItem& item, bool force) {
       context.RemoveActiveDownload(pair);
       PostToMainWindow(UM_START_NEXT_DOWNLOAD);
       break;
-    case kDownloadWaiting:
-      SaveRow(item.courseid, item.fileid, kDownloadWaiting, 0, 0, "");
-      break;
-    default:
-      break;
+    case kDownloadWaiting: SaveRow(item.courseid, item.fileid, kDownloadWaiting, 0, 0, ""); break;
+    default: break;
   }
   return ShowInList(item);
 }
@@ -159,8 +154,9 @@ void CDownloadManager::AddTask(const CourseFileItem& item, int slaveFileId, int 
   task.downloadUrl = address;
   // Every movie of a document (a three-screen lesson's too) is named after the lesson's file id,
   // as the media server names them while they play.
-  task.fileName = CacheFileName(GetContext().UserId(), item.fileid,
-                                fileType == kDocumentType ? CacheNameKind::DocumentPage : CacheNameKind::Video, address);
+  task.fileName =
+      CacheFileName(GetContext().UserId(), item.fileid,
+                    fileType == kDocumentType ? CacheNameKind::DocumentPage : CacheNameKind::Video, address);
   Engine()->AddTask(task, nullptr);
 }
 
@@ -221,7 +217,8 @@ void CDownloadManager::OnFetchNotice(const FetchNotice& notice) {
       listState = kDownloadNone;
       break;
     case kFetchStatusProgress:
-      if (hasRow) SaveRow(notice.courseId, notice.fileId, kDownloadRunning, percent, notice.totalLength, notice.localPath);
+      if (hasRow)
+        SaveRow(notice.courseId, notice.fileId, kDownloadRunning, percent, notice.totalLength, notice.localPath);
       // A document's row follows its movies (ContinueDocument), not one movie's bytes.
       if (notice.fileType == kDocumentType && notice.slaveFileId == kNoSlave) return;
       listState = kDownloadRunning;
@@ -232,7 +229,9 @@ void CDownloadManager::OnFetchNotice(const FetchNotice& notice) {
       context.RemoveActiveDownload(pair);
       PostToMainWindow(UM_START_NEXT_DOWNLOAD);
       if (notice.status == kFetchStatusAlreadyComplete && hasRow && row.dstate == kDownloadComplete) return;
-      if (hasRow) SaveRow(notice.courseId, notice.fileId, kDownloadComplete, 100, notice.totalLength, FinalPath(notice.localPath));
+      if (hasRow)
+        SaveRow(notice.courseId, notice.fileId, kDownloadComplete, 100, notice.totalLength,
+                FinalPath(notice.localPath));
       listState = kDownloadComplete;
       percent = 100;
       break;
@@ -249,9 +248,7 @@ void CDownloadManager::OnFetchNotice(const FetchNotice& notice) {
       if (hasRow) SaveRow(notice.courseId, notice.fileId, kDownloadFailed, row.progress, row.filelen, row.filepath);
       listState = kDownloadFailed;
       break;
-    default:
-      Log("Error: this is impossible. The File DL Status Value = %d", notice.status);
-      return;
+    default: Log("Error: this is impossible. The File DL Status Value = %d", notice.status); return;
   }
   Log("~~~Update status = %d, courseid=%d, fileid=%d", notice.status, notice.courseId, notice.fileId);
   UpdateRow(notice.courseId, notice.fileId, listState, notice.totalLength, percent, notice.speed);
@@ -350,7 +347,8 @@ void CDownloadManager::DeleteCacheFiles(const CourseFileItem& item, const Downlo
   for (const std::string& name : FilesIn(folder, [&](const std::string& candidate) {
          return IsCacheFileOf(candidate, userId, item.fileid, threeScreens);
        })) {
-    if (unlink((folder + name).c_str()) != 0) Log("Error : Delete cache file failed! the path is : %s", (folder + name).c_str());
+    if (unlink((folder + name).c_str()) != 0)
+      Log("Error : Delete cache file failed! the path is : %s", (folder + name).c_str());
   }
 }
 

@@ -31,15 +31,14 @@ enum DownloadState : int {
 class CDownloadManager {
  public:
   // Interface texts.
-  static constexpr int kUnsupportedText = 109;       // built-in: a notice naming the school's site
-  static constexpr int kPlayerNameCaption = 124;     // "Orin播放器"
-  static constexpr int kDownloadErrorCaption = 119;  // "下载课件错误"
-  static constexpr int kDownloadFailedText = 125;    // "课件下载失败！\n%s"
-  static constexpr int kDownloadFailedCaption = 126; // "下载失败"
+  static constexpr int kUnsupportedText = 109;        // built-in: a notice naming the school's site
+  static constexpr int kPlayerNameCaption = 124;      // "Orin播放器"
+  static constexpr int kDownloadErrorCaption = 119;   // "下载课件错误"
+  static constexpr int kDownloadFailedText = 125;     // "课件下载失败！\n%s"
+  static constexpr int kDownloadFailedCaption = 126;  // "下载失败"
 
   // Everything given must outlive the object. `engine` nullptr: GetFetchEngine() when first needed.
-  CDownloadManager(IPlaybackWindows& windows, CPlaybackLaunch& playback, CCourseDB& db,
-                   IFetchEngine* engine = nullptr);
+  CDownloadManager(IPlaybackWindows& windows, CPlaybackLaunch& playback, CCourseDB& db, IFetchEngine* engine = nullptr);
 
   // UI thread.
   // The download list; nullptr while there is none.

@@ -11,9 +11,9 @@
 namespace orin {
 
 struct SpaceCheck {
-  int64_t needed = 0;     // bytes of the files whose length could be told
-  int64_t available = -1; // bytes free for the program on the cache folder's file system; -1 unknown
-  int unknown = 0;        // files whose length could not be told (not counted in `needed`)
+  int64_t needed = 0;      // bytes of the files whose length could be told
+  int64_t available = -1;  // bytes free for the program on the cache folder's file system; -1 unknown
+  int unknown = 0;         // files whose length could not be told (not counted in `needed`)
   // Bytes missing; 0 when there is room or the free space cannot be told.
   int64_t Missing() const { return available < 0 || needed <= available ? 0 : needed - available; }
 };

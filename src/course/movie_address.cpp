@@ -31,10 +31,9 @@ std::string Template(const CourseFileItem& item, const FileLinks& links, const M
                "xmlFileType=%d&courseId=%d&fileId=%d&&slaveFileId=%d&",
                root.c_str(), AfterLastSlash(main).c_str(), item.filetype, item.slavefiletype, kLessonXmlFileType,
                item.courseid, item.fileid, item.slavefileid) +
-           FormatText("start=%d&type=%s&currentUser=%s&lastPage=%d&docLength=%d&videoUrl=%s&pdfUrl=%s",
-                      request.start, item.webtype.c_str(), request.userName.c_str(), request.lastPage,
-                      links.documentLength, UrlEncode(main).c_str(),
-                      UrlEncode(UpToLastSlash(links.slaveAddress)).c_str());
+           FormatText("start=%d&type=%s&currentUser=%s&lastPage=%d&docLength=%d&videoUrl=%s&pdfUrl=%s", request.start,
+                      item.webtype.c_str(), request.userName.c_str(), request.lastPage, links.documentLength,
+                      UrlEncode(main).c_str(), UrlEncode(UpToLastSlash(links.slaveAddress)).c_str());
   }
   if (IsVideo(item.filetype)) {
     return FormatText(

@@ -17,10 +17,10 @@ struct MovieRequest {
   std::string programFolder;  // ends with "/"
   int mediaServerPort = -1;   // -1 when no server runs
   std::string userName;
-  int start = 0;              // second to start a video at
-  int lastPage = -1;          // page to open a document at
+  int start = 0;      // second to start a video at
+  int lastPage = -1;  // page to open a document at
   PlayLogo logo;
-  IdcTable idcUrls;           // display name -> base address, ordered by name
+  IdcTable idcUrls;  // display name -> base address, ordered by name
 };
 
 // Any thread. The whole movie address for `item` with `links`.

@@ -33,10 +33,11 @@ bool IsPlayableType(int fileType) { return IsVideo(fileType) || fileType == 2; }
 // Why a file that is neither video nor document cannot be played here; names the school's site.
 std::string NotPlayableNotice(const CourseFileItem& item) {
   return item.filename + "\n" +
-         FormatText("双视频和Flash课件暂不支持在客户端播放，请到学校网站 http://%s/ 观看。"
-                    "(Double-video and Flash course files cannot be played in the client; please watch them on "
-                    "the school's web site.)",
-                    GetContext().WebHostWithPort().c_str());
+         FormatText(
+             "双视频和Flash课件暂不支持在客户端播放，请到学校网站 http://%s/ 观看。"
+             "(Double-video and Flash course files cannot be played in the client; please watch them on "
+             "the school's web site.)",
+             GetContext().WebHostWithPort().c_str());
 }
 
 // The origin of every address the service named may be fetched by the media server.
@@ -297,19 +298,21 @@ bool CPlaybackLaunch::GetDownloadLinks(const CourseFileItem& item, FileLinks& li
   }
   bool success = false;
   if (!reply.GetBool("success", success)) {
-    return fail(FormatText("Error : Get Course Download Urls. Parse Json Item : 'success' failed\n URL = %s", url.c_str()));
+    return fail(
+        FormatText("Error : Get Course Download Urls. Parse Json Item : 'success' failed\n URL = %s", url.c_str()));
   }
   if (!success) {
     if (reply.GetString("message", links.errorText)) {
       Log("Error : Get Course Download Urls Failed. message = %s, URL = %s", links.errorText.c_str(), url.c_str());
       return false;
     }
-    return fail(FormatText("Error : Get Course Download Urls, Parse Json Item : 'message' failed\n URL = %s", url.c_str()));
+    return fail(
+        FormatText("Error : Get Course Download Urls, Parse Json Item : 'message' failed\n URL = %s", url.c_str()));
   }
 
   bool result = true;
-  const std::string noPath = FormatText("Error : Get Course Download Urls. Parse Json Item : 'path' failed\n URL = %s",
-                                        url.c_str());
+  const std::string noPath =
+      FormatText("Error : Get Course Download Urls. Parse Json Item : 'path' failed\n URL = %s", url.c_str());
   // A document without movies cannot be shown; the reply is then as unusable as one without path.
   const std::string noMovies =
       FormatText("Error : Get Course Download Urls. Parse Json Item : 'swfPath' failed\n URL = %s", url.c_str());

@@ -17,10 +17,10 @@ namespace orin {
 class CPlaybackLaunch {
  public:
   // Interface texts (number, built-in text).
-  static constexpr int kFlashMissingText = 110;    // "请安装Flash Player ActiveX !"
-  static constexpr int kFlashMissingCaption = 111; // "未安装Flash"
-  static constexpr int kPlayErrorCaption = 112;    // "播放课件错误"
-  static constexpr int kQueryFailedText = 132;     // "查询uuid失败,Error=%s ！"
+  static constexpr int kFlashMissingText = 110;     // "请安装Flash Player ActiveX !"
+  static constexpr int kFlashMissingCaption = 111;  // "未安装Flash"
+  static constexpr int kPlayErrorCaption = 112;     // "播放课件错误"
+  static constexpr int kQueryFailedText = 132;      // "查询uuid失败,Error=%s ！"
 
   // `windows` and `db` must outlive the object.
   CPlaybackLaunch(IPlaybackWindows& windows, CCourseDB& db);

@@ -37,8 +37,7 @@ std::string CSchoolDomainLookUp::DomainUrl(const std::string& hostWithPort, std:
   return "http://" + hostWithPort + "/openApi/getDomainByUser?userName=" + EscapeQueryValue(userName);
 }
 
-bool CSchoolDomainLookUp::ReadSchoolType(std::string_view body, const std::string& userName,
-                                         SchoolTypeRecord& record) {
+bool CSchoolDomainLookUp::ReadSchoolType(std::string_view body, const std::string& userName, SchoolTypeRecord& record) {
   CJsonReply reply;
   if (!reply.ParseBody(body)) return false;
   bool success = false;

@@ -8,9 +8,9 @@
 #include <cerrno>
 
 #include "common/log.h"
-#include "platform/unique_fd.h"
 #include "course/cache_download.h"
 #include "course/curl_transfer.h"
+#include "platform/unique_fd.h"
 
 namespace orin {
 namespace {
@@ -158,9 +158,9 @@ bool CStreamTask::FetchDirectly(int64_t from) {
       skip = from;  // the server sends the whole file: drop what lies before the offset
       size = head.completeLength;
     } else {
-      problem = "HTTP status " + std::to_string(head.status) +
-                (head.status == 206 ? " from another offset" : std::string());
-      failure_ = head.status == 404 ? StreamEnd::kNotFound
+      problem =
+          "HTTP status " + std::to_string(head.status) + (head.status == 206 ? " from another offset" : std::string());
+      failure_ = head.status == 404   ? StreamEnd::kNotFound
                  : head.status == 416 ? StreamEnd::kOutOfRange
                                       : StreamEnd::kFailed;
       return false;

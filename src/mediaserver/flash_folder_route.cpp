@@ -52,7 +52,8 @@ bool FlashFilePath(std::string_view target, const std::string& flashFolder, std:
   size_t start = 0;
   while (true) {
     size_t slash = relative.find('/', start);
-    std::string_view segment = std::string_view(relative).substr(start, slash == std::string::npos ? slash : slash - start);
+    std::string_view segment =
+        std::string_view(relative).substr(start, slash == std::string::npos ? slash : slash - start);
     if (!IsPlainSegment(segment)) return false;
     if (slash == std::string::npos) break;
     start = slash + 1;

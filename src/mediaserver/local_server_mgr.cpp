@@ -12,8 +12,8 @@
 #include <sys/eventfd.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
-#include <sys/uio.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,35 +67,23 @@ void DrainEvent(int fd) {
 
 const char* StatusText(int status) {
   switch (status) {
-    case 403:
-      return "Forbidden";
-    case 404:
-      return "Not Found";
-    case 405:
-      return "Method Not Allowed";
-    case 416:
-      return "Range Not Satisfiable";
-    case 431:
-      return "Request Header Fields Too Large";
-    case 502:
-      return "Bad Gateway";
-    default:
-      return "Error";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 416: return "Range Not Satisfiable";
+    case 431: return "Request Header Fields Too Large";
+    case 502: return "Bad Gateway";
+    default: return "Error";
   }
 }
 
 const char* StreamEndText(StreamEnd end) {
   switch (end) {
-    case StreamEnd::kDelivered:
-      return "the file ended";
-    case StreamEnd::kNotFound:
-      return "the service has no such file";
-    case StreamEnd::kOutOfRange:
-      return "the start lies at or past the end of the file";
-    case StreamEnd::kFailed:
-      return "the media could not be fetched";
-    case StreamEnd::kStopped:
-      return "the stream was stopped";
+    case StreamEnd::kDelivered: return "the file ended";
+    case StreamEnd::kNotFound: return "the service has no such file";
+    case StreamEnd::kOutOfRange: return "the start lies at or past the end of the file";
+    case StreamEnd::kFailed: return "the media could not be fetched";
+    case StreamEnd::kStopped: return "the stream was stopped";
   }
   return "unknown";
 }
@@ -112,9 +100,7 @@ CLocalServerMgr::~CLocalServerMgr() {
   EndThread(true);
 }
 
-void CLocalServerMgr::SetNotifyWindow(WindowHandle window) {
-  notifyWindow_.store(static_cast<uint64_t>(window));
-}
+void CLocalServerMgr::SetNotifyWindow(WindowHandle window) { notifyWindow_.store(static_cast<uint64_t>(window)); }
 
 void CLocalServerMgr::SetFetchEngine(IFetchEngine* engine) { engine_.store(engine); }
 
@@ -339,11 +325,8 @@ bool CLocalServerMgr::ProcessRequest(const Connection& held) {
     case HeadStatus::Incomplete:
     case HeadStatus::Malformed:  // stays until the player closes it
       return false;
-    case HeadStatus::TooLarge:
-      Refuse(connection, 431, "the request head is too large");
-      return false;
-    case HeadStatus::Complete:
-      break;
+    case HeadStatus::TooLarge: Refuse(connection, 431, "the request head is too large"); return false;
+    case HeadStatus::Complete: break;
   }
   bool alreadyTaken = false;
   if (!connection.TakeRequest(&alreadyTaken) || alreadyTaken) return false;
@@ -358,15 +341,10 @@ bool CLocalServerMgr::ProcessRequest(const Connection& held) {
   int fileType = RequestFileType(head.target);
   switch (fileType) {
     case kFileTypeVideo:
-    case kFileTypeVideo2:
-      return StartVideo(connection, head.target, fileType);
-    case kFileTypeDocument:
-      return StartDocument(connection, head.target);
-    case kFileTypeLessonXml:
-      return StartLessonXml(connection, head.target);
-    default:
-      AnswerStatusReport(connection, head.target);
-      return false;
+    case kFileTypeVideo2: return StartVideo(connection, head.target, fileType);
+    case kFileTypeDocument: return StartDocument(connection, head.target);
+    case kFileTypeLessonXml: return StartLessonXml(connection, head.target);
+    default: AnswerStatusReport(connection, head.target); return false;
   }
 }
 
@@ -375,7 +353,8 @@ bool CLocalServerMgr::StartVideo(CMediaConnection& connection, const std::string
   VideoRequest request;
   bool parsed = ParseVideoRequest(target, &request);
   if (parsed && !connection.SetRange(request.start, request.end)) {
-    Log("Error : Local Server Parse Video Head. Set client position failed, But Did not Find the Client!! the Socket = %d",
+    Log("Error : Local Server Parse Video Head. Set client position failed, But Did not Find the Client!! the Socket = "
+        "%d",
         socket);
     parsed = false;
   }
@@ -481,7 +460,8 @@ bool CLocalServerMgr::DropUnparsedRequest(CMediaConnection& connection, const st
 
 void CLocalServerMgr::AnswerStatusReport(CMediaConnection& connection, const std::string& target) {
   std::string answer = FormatText(
-      "HTTP/1.1 200 OK\r\nContent-Type: text/xml;charset=utf-8\r\nAccept-Ranges: bytes\r\nContent-Length: 0\r\nDate: %s\r\nServer: Quillon Client Team(Windows)\r\n\r\n",
+      "HTTP/1.1 200 OK\r\nContent-Type: text/xml;charset=utf-8\r\nAccept-Ranges: bytes\r\nContent-Length: 0\r\nDate: "
+      "%s\r\nServer: Quillon Client Team(Windows)\r\n\r\n",
       HttpDate().c_str());
   if (SendAll(connection, answer.data(), answer.size()) < 0) {
     Log("Error : Server manager Response to Other flash request failed!! Error = %d\n", lastError_.load());
@@ -496,7 +476,8 @@ void CLocalServerMgr::AnswerStatusReport(CMediaConnection& connection, const std
   services_.ReportStatus(report.courseId, report.fileId, report.text);
   if (report.text.rfind("page=", 0) == 0) {
     const int64_t page = LeadingNumber(std::string_view(report.text).substr(5));
-    if (page > 0 && page <= INT32_MAX) services_.RememberResumePoint(report.courseId, report.fileId, -1, static_cast<int>(page));
+    if (page > 0 && page <= INT32_MAX)
+      services_.RememberResumePoint(report.courseId, report.fileId, -1, static_cast<int>(page));
   }
 }
 
@@ -546,8 +527,8 @@ void CLocalServerMgr::ServeFlashFile(const Connection& connection, const Request
   }
   auto done = std::make_shared<std::atomic<bool>>(false);
   try {
-    senders_.push_back({std::thread([this, connection, file = std::move(file), size = static_cast<int64_t>(info.st_size),
-                                     done]() mutable {
+    senders_.push_back({std::thread([this, connection, file = std::move(file),
+                                     size = static_cast<int64_t>(info.st_size), done]() mutable {
                           SendFileBody(connection, std::move(file), size);
                           done->store(true);
                         }),
@@ -694,17 +675,11 @@ void CLocalServerMgr::EndResponse(int socket, StreamEnd end) {
     return;
   }
   switch (end) {
-    case StreamEnd::kNotFound:
-      Refuse(*connection, 404, "the service has no such file");
-      break;
+    case StreamEnd::kNotFound: Refuse(*connection, 404, "the service has no such file"); break;
     case StreamEnd::kDelivered:  // all there was from the start offset was nothing
-    case StreamEnd::kOutOfRange:
-      Refuse(*connection, 416, "the start lies at or past the end of the file");
-      break;
+    case StreamEnd::kOutOfRange: Refuse(*connection, 416, "the start lies at or past the end of the file"); break;
     case StreamEnd::kFailed:
-    case StreamEnd::kStopped:
-      Refuse(*connection, 502, "the media could not be fetched");
-      break;
+    case StreamEnd::kStopped: Refuse(*connection, 502, "the media could not be fetched"); break;
   }
 }
 
@@ -726,7 +701,8 @@ CLocalServerMgr::SendResult CLocalServerMgr::SendStep(CMediaConnection& connecti
   }
   bool complete = false;
   if (!connection.AddBytesSent(static_cast<uint32_t>(send), total, &complete)) {
-    Log("Error : Local Server add sended length to client, after finish send data, But Did not Find the Client, the Socket = %d",
+    Log("Error : Local Server add sended length to client, after finish send data, But Did not Find the Client, the "
+        "Socket = %d",
         socket);
     return {true, false};
   }
@@ -746,23 +722,26 @@ CLocalServerMgr::SendResult CLocalServerMgr::FirstResponse(CMediaConnection& con
       long contentLength =
           static_cast<long>(state.allowed) + (state.startsAtZero ? 0 : static_cast<long>(sizeof kFlvHeader));
       buffer = FormatText(
-          "HTTP/1.1 200 OK\r\nDate: %s\r\nServer: Quillon Client Team(Windows)\r\nContent-Type: video/quicktime\r\nAccept-Ranges: bytes\r\nContent-Length: %ld\r\n\r\n",
+          "HTTP/1.1 200 OK\r\nDate: %s\r\nServer: Quillon Client Team(Windows)\r\nContent-Type: "
+          "video/quicktime\r\nAccept-Ranges: bytes\r\nContent-Length: %ld\r\n\r\n",
           date.c_str(), contentLength);
       if (!state.startsAtZero) buffer.append(reinterpret_cast<const char*>(kFlvHeader), sizeof kFlvHeader);
       break;
     }
     case kFileTypeDocument:
       buffer = FormatText(
-          "HTTP/1.1 200 OK\r\nCache-Control: no-cache\r\nConnection: keep-alive\r\nContent-Length: %ld\r\nContent-Type: application/x-shockwave-flash\r\nDate: %s\r\nServer: Quillon Client Team(Windows)\r\n\r\n",
+          "HTTP/1.1 200 OK\r\nCache-Control: no-cache\r\nConnection: keep-alive\r\nContent-Length: "
+          "%ld\r\nContent-Type: application/x-shockwave-flash\r\nDate: %s\r\nServer: Quillon Client "
+          "Team(Windows)\r\n\r\n",
           static_cast<long>(state.allowed), date.c_str());
       break;
     case kFileTypeLessonXml:
       buffer = FormatText(
-          "HTTP/1.1 200 OK\r\nContent-Type: text/xml;charset=utf-8\r\nConnection: keep-alive\r\nAccept-Ranges: bytes\r\nContent-Length: %ld\r\nDate: %s\r\nServer: nginx/1.4.1\r\n\r\n",
+          "HTTP/1.1 200 OK\r\nContent-Type: text/xml;charset=utf-8\r\nConnection: keep-alive\r\nAccept-Ranges: "
+          "bytes\r\nContent-Length: %ld\r\nDate: %s\r\nServer: nginx/1.4.1\r\n\r\n",
           static_cast<long>(state.allowed), date.c_str());
       break;
-    default:
-      break;
+    default: break;
   }
   size_t send = static_cast<size_t>(std::min(length, state.allowed));
   if (SendAll(connection, buffer.data(), buffer.size(), chunk, send) < 0) {
@@ -771,7 +750,8 @@ CLocalServerMgr::SendResult CLocalServerMgr::FirstResponse(CMediaConnection& con
   }
   bool complete = false;
   if (!connection.AddBytesSent(static_cast<uint32_t>(send), total, &complete)) {
-    Log("Error :Loacal Server Add Client Send length, after Send First Response To Play Video, But Did not Find the Client!! the Socket = %d",
+    Log("Error :Loacal Server Add Client Send length, after Send First Response To Play Video, But Did not Find the "
+        "Client!! the Socket = %d",
         connection.socket());
     return {true, true};
   }

@@ -18,10 +18,10 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <map>
 #include <thread>
 #include <vector>
 
@@ -126,8 +126,7 @@ class CLocalServerMgr : public CThread {
 
   // Writing (any thread).
   int SendAll(CMediaConnection& connection, const char* buffer, size_t length);
-  int SendAll(CMediaConnection& connection, const char* head, size_t headLength, const char* body,
-              size_t bodyLength);
+  int SendAll(CMediaConnection& connection, const char* head, size_t headLength, const char* body, size_t bodyLength);
   // 1 writable, 0 timed out, -1 failed, -2 the server is stopping.
   int WaitWritable(int fd, int timeoutMs);
   SendResult SendStep(CMediaConnection& connection, const char* chunk, int64_t length, int64_t total, int fileType);
@@ -154,7 +153,7 @@ class CLocalServerMgr : public CThread {
   std::thread clientThread_;
   bool stopped_ = false;  // UI thread
 
-  mutable std::mutex connections_lock_;  // guards connections_, nextSocket_ and headDeadlines_
+  mutable std::mutex connections_lock_;    // guards connections_, nextSocket_ and headDeadlines_
   std::map<int, Connection> connections_;  // by socket number, which grows with each accept
   int nextSocket_ = 1;
   // (due tick, socket number) of each accepted connection's request head, in accept order and so
@@ -166,7 +165,7 @@ class CLocalServerMgr : public CThread {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> done;
   };
-  std::mutex senders_lock_;  // guards senders_
+  std::mutex senders_lock_;      // guards senders_
   std::vector<Sender> senders_;  // threads that send files of the Flash folder
 };
 

@@ -24,10 +24,10 @@ class CMediaConnection {
 
   // What the next write of a response may do, read in one step.
   struct SendState {
-    bool headSent = false;      // the first response (head and first chunk) was written
-    bool startsAtZero = true;   // the range starts at offset 0 (no FLV header precedes the data)
-    int64_t allowed = 0;        // media bytes the body may still carry
-    bool complete = false;      // the response carried all it may
+    bool headSent = false;     // the first response (head and first chunk) was written
+    bool startsAtZero = true;  // the range starts at offset 0 (no FLV header precedes the data)
+    int64_t allowed = 0;       // media bytes the body may still carry
+    bool complete = false;     // the response carried all it may
   };
 
   // `socket` is the number the rest of the program knows the connection by.
@@ -71,12 +71,12 @@ class CMediaConnection {
 
   mutable std::mutex lock_;  // guards every field below
   bool closed_ = false;
-  std::string requestHead_;     // code page 936 bytes as received
-  bool requestTaken_ = false;   // the request was acted on; later bytes are not read as one
+  std::string requestHead_;    // code page 936 bytes as received
+  bool requestTaken_ = false;  // the request was acted on; later bytes are not read as one
   bool headSent_ = false;
   int64_t rangeStart_ = 0;
   uint64_t rangeEnd_ = 0;
-  uint32_t bytesSent_ = 0;      // media bytes: neither the HTTP head nor the FLV header
+  uint32_t bytesSent_ = 0;  // media bytes: neither the HTTP head nor the FLV header
 };
 
 }  // namespace orin

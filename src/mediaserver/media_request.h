@@ -13,8 +13,8 @@ inline constexpr size_t kMaxRequestHeadBytes = 16 * 1024;
 enum class HeadStatus {
   Incomplete,  // no blank line yet: wait for more bytes
   Complete,
-  TooLarge,    // no blank line within kMaxRequestHeadBytes
-  Malformed,   // a request line without two blanks: ignored
+  TooLarge,   // no blank line within kMaxRequestHeadBytes
+  Malformed,  // a request line without two blanks: ignored
 };
 
 struct RequestHead {

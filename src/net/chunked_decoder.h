@@ -24,8 +24,8 @@ class CChunkedDecoder {
 
   struct Step {
     Status status = Status::NeedMore;
-    size_t consumed = 0;            // bytes of the input taken
-    bool sizeLineTookAll = false;   // the last thing taken was a size line ending the input
+    size_t consumed = 0;           // bytes of the input taken
+    bool sizeLineTookAll = false;  // the last thing taken was a size line ending the input
   };
 
   // Any thread (one decoder per body). Takes as much of `input` as it can, appending the data of
@@ -43,9 +43,9 @@ class CChunkedDecoder {
   Step Fail(Step step, Status failure);
 
   State state_ = State::SizeLine;
-  std::string sizeLine_;        // the size line so far, at most kSizeLineWindow bytes
-  uint32_t chunkLength_ = 0;    // data plus its CR LF
-  uint32_t remaining_ = 0;      // of chunkLength_, still to come
+  std::string sizeLine_;                  // the size line so far, at most kSizeLineWindow bytes
+  uint32_t chunkLength_ = 0;              // data plus its CR LF
+  uint32_t remaining_ = 0;                // of chunkLength_, still to come
   Status failure_ = Status::BadSizeLine;  // what Feed keeps answering once failed
 };
 

@@ -11,10 +11,10 @@
 #include <optional>
 #include <thread>
 
-#include "common/log.h"
-#include "common/format_text.h"
-#include "net/chunked_decoder.h"
 #include "common/conversions.h"
+#include "common/format_text.h"
+#include "common/log.h"
+#include "net/chunked_decoder.h"
 #include "net/http_url.h"
 #include "platform/socket_util.h"
 
@@ -57,8 +57,7 @@ std::string CHttpClient::RefererHost() {
   return referer_host;
 }
 
-CHttpClient::CHttpClient()
-    : receiveBuffer_(kInitialBufferSize, '\0'), bufferSize_(kInitialBufferSize) {}
+CHttpClient::CHttpClient() : receiveBuffer_(kInitialBufferSize, '\0'), bufferSize_(kInitialBufferSize) {}
 
 CHttpClient::~CHttpClient() { Close(); }
 
@@ -71,10 +70,8 @@ bool CHttpClient::Request(const std::string& url, const std::string& cookie) {
   uint32_t contentLength = 0;
   HttpBodyMode mode = ParseHead(contentLength);
   switch (mode) {
-    case HttpBodyMode::Length:
-      return ReceiveLengthBody(contentLength);
-    case HttpBodyMode::Chunked:
-      return ReceiveChunkedBody();
+    case HttpBodyMode::Length: return ReceiveLengthBody(contentLength);
+    case HttpBodyMode::Chunked: return ReceiveChunkedBody();
     case HttpBodyMode::UntilClose:
       AppendFormat(logText_, "Warning : HTTP Close Method, url = %s, response head : \r\n%s", url_.c_str(),
                    head_.c_str());
@@ -166,7 +163,7 @@ bool CHttpClient::Open(const std::string& url, const std::string& cookie) {
   }
   const auto* octets = reinterpret_cast<const unsigned char*>(&address.s_addr);
   logText_ = FormatText("Infor : Requested host [IP ADDR = %d.%d.%d.%d, PORT = %d]. ", octets[0], octets[1], octets[2],
-                    octets[3], parsed->port);
+                        octets[3], parsed->port);
 
   sockaddr_in target{};
   target.sin_family = AF_INET;
@@ -195,13 +192,11 @@ bool CHttpClient::Open(const std::string& url, const std::string& cookie) {
 int CHttpClient::ConnectWithLimit(const sockaddr_in& address) {
   ConnectResult result = ConnectWithTimeout(socket_.get(), address, kConnectWaitMs);
   switch (result.failed_step) {
-    case ConnectStep::None:
-      return 0;
+    case ConnectStep::None: return 0;
     case ConnectStep::SetNonBlocking:
       errorText_ = FormatText("Do Connect, but set non-blocking failed, code = %d", result.error);
       return result.error;
-    case ConnectStep::Connect:
-      return result.error;
+    case ConnectStep::Connect: return result.error;
     case ConnectStep::Wait:
       if (result.error == kWsaTimedOut) {
         logText_ += "do connect, but select time out";
@@ -332,8 +327,7 @@ bool CHttpClient::ReceiveChunkedBody() {
     DropBuffered(step.consumed);
     if (step.sizeLineTookAll) Log("Test : after get chunk item len, buf len = %d", buffered_);
     switch (step.status) {
-      case CChunkedDecoder::Status::Done:
-        return true;
+      case CChunkedDecoder::Status::Done: return true;
       case CChunkedDecoder::Status::BadSizeLine:
         errorCode_ = 0;
         errorText_ = FormatText("Receive HTTP Chunked Failed!!!The Error = %d", errorCode_);
@@ -343,8 +337,7 @@ bool CHttpClient::ReceiveChunkedBody() {
         Log("Error: receive chunk body, but not end with \"CRLFCRLF\", url = %s, body = %s", url_.c_str(),
             body_.c_str());
         return false;
-      case CChunkedDecoder::Status::NeedMore:
-        break;
+      case CChunkedDecoder::Status::NeedMore: break;
     }
     int received = ReceiveWithWaits(receiveBuffer_.data() + buffered_, bufferSize_ - static_cast<uint32_t>(buffered_));
     if (received == 0) {

@@ -59,8 +59,8 @@ class CHttpClient {
   void Close();
 
   // Any thread. The request bytes for a host and object already in code page 936.
-  static std::string ComposeRequest(const std::string& hostOnWire, unsigned short port,
-                                    const std::string& objectOnWire, const std::string& cookie);
+  static std::string ComposeRequest(const std::string& hostOnWire, unsigned short port, const std::string& objectOnWire,
+                                    const std::string& cookie);
 
   // Results of the last request.
   int StatusCode() const { return statusCode_; }

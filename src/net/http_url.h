@@ -7,9 +7,9 @@
 namespace orin {
 
 struct HttpUrl {
-  std::string host;            // as written (UTF-8); converted to code page 936 for the wire
+  std::string host;  // as written (UTF-8); converted to code page 936 for the wire
   unsigned short port = 80;
-  std::string object = "/";    // path and query, always beginning with "/"
+  std::string object = "/";  // path and query, always beginning with "/"
 };
 
 // Any thread. "http://host[:port][/path][?query][#fragment]" with the scheme in any letter case.

@@ -1,9 +1,9 @@
 #include "net/idc_list.h"
 
 #include "app/app_context.h"
-#include "net/service_origins.h"
 #include "net/http_client.h"
 #include "net/json_reply.h"
+#include "net/service_origins.h"
 
 namespace orin {
 namespace {

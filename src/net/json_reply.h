@@ -45,7 +45,7 @@ class CJsonReply {
   // Members of this object by key; false when missing or of another type (out is left alone).
   bool GetString(std::string_view key, std::string& out) const;
   bool GetBool(std::string_view key, bool& out) const;
-  bool GetInt(std::string_view key, int& out) const;          // a whole number that fits 32 bits
+  bool GetInt(std::string_view key, int& out) const;  // a whole number that fits 32 bits
   bool GetInt64(std::string_view key, int64_t& out) const;
   bool GetObject(std::string_view key, CJsonReply& out) const;
   bool GetArray(std::string_view key, CJsonReply& out) const;

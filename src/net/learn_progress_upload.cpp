@@ -64,10 +64,11 @@ std::string LearnProgressUrl(const std::string& webHostWithPort, const std::stri
   const bool isDocument = report.page != -1;
   const int studyTime = isDocument ? report.page : report.time;
   return "http://" + webHostWithPort +
-         FormatText("/studyProgressForClient.do?username=%s&result=[{\"id\":%d,\"type\":\"%s\",\"uuid\":%s,"
-                    "\"studyTime\":%d,\"isPdf\":%s}]",
-                    userName.c_str(), report.fileid, report.type.c_str(), report.uuid.c_str(), studyTime,
-                    isDocument ? "true" : "false");
+         FormatText(
+             "/studyProgressForClient.do?username=%s&result=[{\"id\":%d,\"type\":\"%s\",\"uuid\":%s,"
+             "\"studyTime\":%d,\"isPdf\":%s}]",
+             userName.c_str(), report.fileid, report.type.c_str(), report.uuid.c_str(), studyTime,
+             isDocument ? "true" : "false");
 }
 
 void UploadLearnProgress(CCourseDB& db, const std::string& userName, const StopCheck& stopRequested) {

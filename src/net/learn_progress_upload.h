@@ -3,8 +3,8 @@
 // report the service accepted is deleted, every other one stays stored for a later upload.
 #include <string>
 
-#include "net/service_request.h"
 #include "common/records.h"
+#include "net/service_request.h"
 
 namespace orin {
 

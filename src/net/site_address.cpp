@@ -40,12 +40,11 @@ std::string HostPart(const std::string& host, int port) { return host.empty() ? 
 
 }  // namespace
 
-std::string BuildSiteAddress(unsigned index, const std::string& webHost, int webPort,
-                             const std::string& signInHost, int signInPort) {
+std::string BuildSiteAddress(unsigned index, const std::string& webHost, int webPort, const std::string& signInHost,
+                             int signInPort) {
   const SiteEntry* entry = FindEntry(index);
   if (!entry) return {};
-  const std::string host =
-      entry->host == SiteHost::Web ? HostPart(webHost, webPort) : HostPart(signInHost, signInPort);
+  const std::string host = entry->host == SiteHost::Web ? HostPart(webHost, webPort) : HostPart(signInHost, signInPort);
   return ToCodePage936("http://" + host + entry->path);
 }
 

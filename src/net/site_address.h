@@ -26,7 +26,7 @@ std::string GetSiteAddress(unsigned index);
 
 // Any thread. The same from given hosts; a port of 80 or an invalid port is not written, and a
 // port without a host is dropped (an empty host gives "http://" and the path).
-std::string BuildSiteAddress(unsigned index, const std::string& webHost, int webPort,
-                             const std::string& signInHost, int signInPort);
+std::string BuildSiteAddress(unsigned index, const std::string& webHost, int webPort, const std::string& signInHost,
+                             int signInPort);
 
 }  // namespace orin

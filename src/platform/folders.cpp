@@ -63,7 +63,8 @@ std::string ComputeDataFolder() {
 
 std::string ComputeUpdaterFolder() {
   std::string override_dir = EnvOrEmpty("ORINPLAYER_DATA_DIR");
-  std::string folder = override_dir.empty() ? XdgDataHome() + "Quillon/QL-Update/" : WithSlash(override_dir) + "QL-Update/";
+  std::string folder =
+      override_dir.empty() ? XdgDataHome() + "Quillon/QL-Update/" : WithSlash(override_dir) + "QL-Update/";
   CreateFolders(folder);
   return folder;
 }

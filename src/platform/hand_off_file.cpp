@@ -135,8 +135,8 @@ HandOffResult ReadHandOffFile(const std::string& path, size_t characters, std::s
     return {HandOffResult::kOpen, EPERM, 0};
   }
   // Never more than the file holds, whatever count the sender claimed.
-  const size_t wanted = characters > static_cast<size_t>(info.st_size) / 2 ? static_cast<size_t>(info.st_size)
-                                                                           : characters * 2;
+  const size_t wanted =
+      characters > static_cast<size_t>(info.st_size) / 2 ? static_cast<size_t>(info.st_size) : characters * 2;
   std::string bytes(wanted, '\0');
   size_t done = 0;
   while (done < bytes.size()) {
@@ -148,8 +148,8 @@ HandOffResult ReadHandOffFile(const std::string& path, size_t characters, std::s
   }
   std::u16string read_characters;
   for (size_t i = 0; i + 1 < done; i += 2) {
-    char16_t c = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                       (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    char16_t c =
+        static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
     if (c == u'\0') break;
     read_characters += c;
   }

@@ -11,7 +11,7 @@ namespace orin {
 struct HandOffResult {
   enum Stage { kOk, kCreate, kWrite, kOpen, kRead };
   Stage stage = kOk;
-  int error = 0;       // errno of the failed step (EPERM: a file that is not this user's own)
+  int error = 0;          // errno of the failed step (EPERM: a file that is not this user's own)
   size_t characters = 0;  // written: UTF-16 characters including the closing NUL
 
   bool ok() const { return stage == kOk; }

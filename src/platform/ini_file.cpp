@@ -278,8 +278,8 @@ std::string InsertKey(std::string_view file, const std::vector<Line>& lines, con
   return result;
 }
 
-std::string AppendSection(std::string_view file, std::string_view section, std::string_view key,
-                          std::string_view value, std::string_view line_end) {
+std::string AppendSection(std::string_view file, std::string_view section, std::string_view key, std::string_view value,
+                          std::string_view line_end) {
   std::string result(file);
   if (!result.empty() && result.back() != '\n') result += line_end;
   result.append("[").append(section).append("]").append(line_end);

@@ -21,8 +21,8 @@ class CInstanceLock {
   ~CInstanceLock() = default;
 
   // Opens (creating it with mode 0600) the lock file at `path` and tries to take the lock without
-  // waiting; taking it empties the file. A file that is a link, not a regular file or another user's is refused (Failed,
-  // *error EPERM); other failures set *error to the errno.
+  // waiting; taking it empties the file. A file that is a link, not a regular file or another user's is refused
+  // (Failed, *error EPERM); other failures set *error to the errno.
   Result TryAcquire(const std::string& path, int* error = nullptr);
   bool Held() const { return held_; }
   // Gives the lock up and closes the file.

@@ -104,7 +104,9 @@ WindowHandle RegisterWindow(const std::string& class_name, IMessageReceiver* rec
 bool UnregisterWindow(WindowHandle window) { return GetMessageBus().UnregisterWindow(window); }
 WindowHandle FindWindow(const std::string& class_name) { return GetMessageBus().FindWindow(class_name); }
 bool IsWindow(WindowHandle window) { return GetMessageBus().IsWindow(window); }
-bool PostMessage(WindowHandle window, Message message) { return GetMessageBus().PostMessage(window, std::move(message)); }
+bool PostMessage(WindowHandle window, Message message) {
+  return GetMessageBus().PostMessage(window, std::move(message));
+}
 bool PostMessage(WindowHandle window, uint32_t id, intptr_t wParam, intptr_t lParam, std::unique_ptr<Payload> payload) {
   return GetMessageBus().PostMessage(window, id, wParam, lParam, std::move(payload));
 }

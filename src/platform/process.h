@@ -31,8 +31,8 @@ std::string CurrentArgumentText();
 bool TerminateProcess(pid_t pid);
 
 struct SpawnOptions {
-  std::string working_folder;        // empty: the caller's current folder
-  bool reap_in_background = false;   // nobody will wait: the exit is collected so no zombie stays
+  std::string working_folder;       // empty: the caller's current folder
+  bool reap_in_background = false;  // nobody will wait: the exit is collected so no zombie stays
 };
 
 // Starts `program` with `arguments` (argv[1] onwards; argv[0] is `program`). A program name

@@ -25,12 +25,9 @@ int RecordErrno() {
 
 int ResolverError(int gai_error) {
   switch (gai_error) {
-    case EAI_FAIL:
-      return kWsaNoRecovery;
-    case EAI_MEMORY:
-      return kWsaNoBuffers;
-    case EAI_SYSTEM:
-      return WinsockErrorFromErrno(errno);
+    case EAI_FAIL: return kWsaNoRecovery;
+    case EAI_MEMORY: return kWsaNoBuffers;
+    case EAI_SYSTEM: return WinsockErrorFromErrno(errno);
     default:
       // EAI_NONAME, EAI_NODATA, EAI_ADDRFAMILY and EAI_AGAIN (no resolver reachable): the caller
       // tells a missing network by 11004, and each of these means the name gave no address.

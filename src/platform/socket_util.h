@@ -64,7 +64,7 @@ bool SetReceiveTimeout(int fd, int milliseconds);
 enum class ConnectStep { None, SetNonBlocking, Connect, Wait, SetBlocking };
 
 struct ConnectResult {
-  int error = 0;                       // Windows Sockets number; 0 when connected
+  int error = 0;  // Windows Sockets number; 0 when connected
   ConnectStep failed_step = ConnectStep::None;
 };
 

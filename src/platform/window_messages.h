@@ -13,9 +13,9 @@
 
 namespace orin {
 
-constexpr uint32_t WM_CLOSE = 0x0010;  // asks a window to close the way its close button does
-constexpr uint32_t WM_KEYDOWN = 0x0100;  // a key went down; wParam is its virtual-key code (VK_…)
-constexpr uint32_t WM_USER = 0x0400;   // 1024, the first number a program may give its own meaning
+constexpr uint32_t WM_CLOSE = 0x0010;                  // asks a window to close the way its close button does
+constexpr uint32_t WM_KEYDOWN = 0x0100;                // a key went down; wParam is its virtual-key code (VK_…)
+constexpr uint32_t WM_USER = 0x0400;                   // 1024, the first number a program may give its own meaning
 constexpr uint32_t kFirstAppMessage = WM_USER + 1000;  // 2024
 
 // ---- main window "__op3MainWnd__" ----
@@ -54,12 +54,14 @@ constexpr uint32_t UM_REFRESH_DOWNLOAD_LIST = 2057;
 // Download-list refresher: wParam the total number of the user's downloaded courses; lParam 0.
 constexpr uint32_t UM_DOWNLOAD_LIST_READY = 2059;
 
+// clang-format off
 constexpr std::array kMainWindowMessages = {
     UM_MENU_COMMAND,       UM_PLAY_ITEM,           UM_PLAY_CLOSED,    UM_DOWNLOAD_ERROR,
     UM_MEDIA_CONNECTION,   UM_NEW_INSTANCE,        UM_FLASH_MISSING,  UM_DOWNLOAD_RECORD,
     UM_START_NEXT_DOWNLOAD, UM_PLAY_FROM_WEB,      UM_OPEN_DOWNLOAD_SELECTION, UM_ADD_RESULT,
     UM_START_DOWNLOAD,     UM_SIGNED_IN,           UM_REFRESH_DOWNLOAD_LIST,   UM_DOWNLOAD_LIST_READY,
 };
+// clang-format on
 
 // ---- Flash window "__OrinPlayerFlashWnd__" ----
 // lParam an allocated text with the movie address, freed by the receiver.
@@ -122,7 +124,8 @@ static_assert(window_messages_detail::AllDistinct(kPlayWindowMessages), "two pla
 static_assert(window_messages_detail::AllDistinct(kDownloadSelectionMessages),
               "two download selection messages share a number");
 static_assert(window_messages_detail::AllDistinct(kSettingsWindowMessages), "two settings messages share a number");
-static_assert(window_messages_detail::AllOwn(kMainWindowMessages) && window_messages_detail::AllOwn(kFlashWindowMessages) &&
+static_assert(window_messages_detail::AllOwn(kMainWindowMessages) &&
+                  window_messages_detail::AllOwn(kFlashWindowMessages) &&
                   window_messages_detail::AllOwn(kPlayWindowMessages) &&
                   window_messages_detail::AllOwn(kDownloadSelectionMessages) &&
                   window_messages_detail::AllOwn(kSettingsWindowMessages),

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "app/app_context.h"
-#include "common/log.h"
 #include "common/conversions.h"
+#include "common/log.h"
 #include "platform/folders.h"
 #include "storage/sql_table.h"
 
@@ -29,22 +29,28 @@ struct SchemaStatement {
 
 // The tables, in this order, created only into a database without any table.
 const SchemaStatement kSchema[] = {
-    {"users", "create table users(username TEXT PRIMARY KEY NOT NULL COLLATE NOCASE, rememberme INTEGER, password TEXT)",
+    {"users",
+     "create table users(username TEXT PRIMARY KEY NOT NULL COLLATE NOCASE, rememberme INTEGER, password TEXT)",
      "Error : Create table \"users\" failed. Error msg is : %s"},
-    {"coursewares", "create table coursewares(username TEXT COLLATE NOCASE, courseid INTEGER, fileid INTEGER, parentid INTEGER, "
+    {"coursewares",
+     "create table coursewares(username TEXT COLLATE NOCASE, courseid INTEGER, fileid INTEGER, parentid INTEGER, "
      "filename TEXT,itemtype INTEGER, filetype INTEGER, webtype TEXT, slavefileid INTEGER, slavefiletype INTEGER, "
      "docpages INTEGER, playtimeleft INTEGER, primary key(username, courseid, fileid))",
      "Error : Create table \"coursewares\" failed. Error msg is : %s"},
-    {"download", "create table download(username TEXT COLLATE NOCASE, courseid INTEGER, fileid INTEGER, filelen INTEGER, "
+    {"download",
+     "create table download(username TEXT COLLATE NOCASE, courseid INTEGER, fileid INTEGER, filelen INTEGER, "
      "progress INTEGER, dstate INTEGER, filepath TEXT, downtime DATETIME,primary key(username, courseid, fileid))",
      "Error : Create table \"download\" failed. Error msg is : %s"},
-    {"learnprogress", "create table learnprogress(username TEXT NOT NULL COLLATE NOCASE, uuid TEXT PRIMARY KEY NOT NULL, courseid "
+    {"learnprogress",
+     "create table learnprogress(username TEXT NOT NULL COLLATE NOCASE, uuid TEXT PRIMARY KEY NOT NULL, courseid "
      "INTEGER NOT NULL, fileid INTEGER NOT NULL, time INTEGER DEFAULT -1, page INTEGER DEFAULT -1, type TEXT NOT NULL)",
      "Error : Create table \"learnprogress\" failed. Error msg is : %s"},
-    {"schooltype", " create table schooltype(username TEXT PRIMARY KEY NOT NULL COLLATE NOCASE, isFree INTEGER(1), orgID "
+    {"schooltype",
+     " create table schooltype(username TEXT PRIMARY KEY NOT NULL COLLATE NOCASE, isFree INTEGER(1), orgID "
      "INTEGER(0), orgName TEXT, url TEXT);",
      "Error : Create table \"schooltype\" failed. Error msg is : %s"},
-    {"appoptions", "create table appoptions(username TEXT PRIMARY KEY NOT NULL COLLATE NOCASE, downloadnum INTEGER NOT NULL, "
+    {"appoptions",
+     "create table appoptions(username TEXT PRIMARY KEY NOT NULL COLLATE NOCASE, downloadnum INTEGER NOT NULL, "
      "cachepath TEXT)",
      "Error : Create table \"appoptions\" failed. Error msg is : %s"},
 };
@@ -90,8 +96,7 @@ void FillCourseFileColumns(const CSqlTable& rows, int row, CourseFileItem& item)
 // statements with each value a "?".
 constexpr const char* kQueryDownload =
     "select dstate, filepath, filelen, progress from download where username=? and courseid=? and fileid=?;";
-constexpr const char* kGetCourseFileState =
-    "select dstate from download where username=? and courseid=? and fileid=? ";
+constexpr const char* kGetCourseFileState = "select dstate from download where username=? and courseid=? and fileid=? ";
 constexpr const char* kSaveDownloadNow =
     "replace into download(username, courseid, fileid, filelen, progress, dstate, filepath, downtime )values(?, ?, "
     "?, ?,?, ?, ?, datetime('now','localtime'));";
@@ -377,8 +382,8 @@ bool CCourseDB::GetCourseFileState(const std::string& user, int courseid, int fi
   if (!Ready(user)) return false;
   CSqlTable rows;
   if (!rows.Run(db_.get(), statements_, kGetCourseFileState, {user, courseid, fileid})) {
-    Log("Error : GetCourseFileState get coursewares table failed! courseId=%d, fileId=%d. Error msg is : %s",
-        courseid, fileid, rows.Error().c_str());
+    Log("Error : GetCourseFileState get coursewares table failed! courseId=%d, fileId=%d. Error msg is : %s", courseid,
+        fileid, rows.Error().c_str());
     return false;
   }
   if (!rows.HasRowsOf(1)) return false;
@@ -394,18 +399,17 @@ bool CCourseDB::SaveDownload(const DownloadRecord& record) {
     return false;
   }
   std::string error;
-  bool saved = record.downtime.empty()
-                   ? ExecSql(db_.get(), statements_, kSaveDownloadNow,
-                             {record.username, record.courseid, record.fileid, record.filelen, record.progress,
-                              record.dstate, record.filepath},
-                             error)
-                   : ExecSql(db_.get(), statements_, kSaveDownloadAt,
-                             {record.username, record.courseid, record.fileid, record.filelen, record.progress,
-                              record.dstate, record.filepath, record.downtime},
-                             error);
+  bool saved = record.downtime.empty() ? ExecSql(db_.get(), statements_, kSaveDownloadNow,
+                                                 {record.username, record.courseid, record.fileid, record.filelen,
+                                                  record.progress, record.dstate, record.filepath},
+                                                 error)
+                                       : ExecSql(db_.get(), statements_, kSaveDownloadAt,
+                                                 {record.username, record.courseid, record.fileid, record.filelen,
+                                                  record.progress, record.dstate, record.filepath, record.downtime},
+                                                 error);
   if (!saved) {
-    Log("Error : Insert download Failed! courseid = %d, fileid = %d. Error msg is : %s", record.courseid,
-        record.fileid, error.c_str());
+    Log("Error : Insert download Failed! courseid = %d, fileid = %d. Error msg is : %s", record.courseid, record.fileid,
+        error.c_str());
     return false;
   }
   return true;
@@ -436,8 +440,8 @@ bool CCourseDB::SaveCourseware(const CourseFileItem& item, const std::string& us
     // A course node replaces the user's whole stored tree of that course. Only the node the
     // caller passed does this, never a node further down.
     std::string error;
-    if (!ExecSql(db_.get(), FormatSql("delete from coursewares where username='%q' and courseid=%d", owner.c_str(),
-                                item.courseid),
+    if (!ExecSql(db_.get(),
+                 FormatSql("delete from coursewares where username='%q' and courseid=%d", owner.c_str(), item.courseid),
                  error)) {
       Log("Error : delete Courseware Failed! courseid = %d. Error msg is : %s", item.courseid, error.c_str());
     }
@@ -470,8 +474,8 @@ bool CCourseDB::GetCourseInfo(const std::string& user, int courseid, CourseFileI
   if (!Ready(user)) return false;
   CSqlTable rows;
   if (!rows.Run(db_.get(), FormatSql("select courseid, filename , itemtype , filetype, webtype from coursewares where "
-                               "courseid=%d and fileid=0 and username='%q'",
-                               courseid, user.c_str()))) {
+                                     "courseid=%d and fileid=0 and username='%q'",
+                                     courseid, user.c_str()))) {
     Log("Error : Get Course Files failed. Course ID = %d. Error msg is : %s", courseid, rows.Error().c_str());
   } else if (rows.HasRowsOf(5)) {
     item.courseid = rows.Int(0, 0);
@@ -573,7 +577,8 @@ bool CCourseDB::GetDownloadPaths(const std::string& user, std::vector<DownloadRe
   std::lock_guard<std::recursive_mutex> lock(operation_lock_);
   if (!Ready(user)) return false;
   CSqlTable rows;
-  if (!rows.Run(db_.get(), FormatSql("select courseid, fileid, filepath from download where username='%q'", user.c_str()))) {
+  if (!rows.Run(db_.get(),
+                FormatSql("select courseid, fileid, filepath from download where username='%q'", user.c_str()))) {
     Log("Error : Get download  list failed. User Name = %s. Error msg is : %s", user.c_str(), rows.Error().c_str());
     return false;
   }
@@ -598,10 +603,11 @@ bool CCourseDB::GetDownloadList(const std::string& user, int page, int& total, C
   // Downloads whose file no stored tree of the same user knows any more are removed before
   // counting (another user's tree keeps none of them).
   CSqlTable orphans;
-  if (!orphans.Run(db_.get(), FormatSql("select download.courseid, download.fileid, coursewares.fileid from download left "
-                                  "outer join coursewares on download.fileid=coursewares.fileid and "
-                                  "download.username=coursewares.username where download.username='%q'",
-                                  user.c_str()))) {
+  if (!orphans.Run(db_.get(),
+                   FormatSql("select download.courseid, download.fileid, coursewares.fileid from download left "
+                             "outer join coursewares on download.fileid=coursewares.fileid and "
+                             "download.username=coursewares.username where download.username='%q'",
+                             user.c_str()))) {
     Log("Error : select download failed. Error msg is : %s", orphans.Error().c_str());
   } else if (orphans.HasRowsOf(3)) {
     std::set<std::pair<int, int>> lost;
@@ -618,9 +624,10 @@ bool CCourseDB::GetDownloadList(const std::string& user, int page, int& total, C
   }
 
   CSqlTable count;
-  if (!count.Run(db_.get(), FormatSql("select count(*) from (select courseid from download where username='%q' group by "
-                                "courseid)",
-                                user.c_str()))) {
+  if (!count.Run(db_.get(),
+                 FormatSql("select count(*) from (select courseid from download where username='%q' group by "
+                           "courseid)",
+                           user.c_str()))) {
     Log("Error : Get download count. User Name = %s. Error msg is : %s", user.c_str(), count.Error().c_str());
     return false;
   }
@@ -633,11 +640,11 @@ bool CCourseDB::GetDownloadList(const std::string& user, int page, int& total, C
   // the course id so that pages never overlap.
   CSqlTable courses;
   if (!courses.Run(db_.get(), FormatSql("select coursewares.courseid, coursewares.filename , webtype from coursewares, "
-                                  "download \t\t\t\t\t\t  where coursewares.courseid=download.courseid and "
-                                  "download.username=coursewares.username and download.username='%q' and "
-                                  "coursewares.itemtype=%d\t\t\t\t\t\t  group by download.courseid order by "
-                                  "max(download.downTime) desc, download.courseid limit 15 offset %d",
-                                  user.c_str(), kCourseItemType, (page - 1) * kCoursesPerPage))) {
+                                        "download \t\t\t\t\t\t  where coursewares.courseid=download.courseid and "
+                                        "download.username=coursewares.username and download.username='%q' and "
+                                        "coursewares.itemtype=%d\t\t\t\t\t\t  group by download.courseid order by "
+                                        "max(download.downTime) desc, download.courseid limit 15 offset %d",
+                                        user.c_str(), kCourseItemType, (page - 1) * kCoursesPerPage))) {
     Log("Error : Get DownloadList failed, List User is : %s, page = %d. Error msg is : %s", user.c_str(), page,
         courses.Error().c_str());
     return false;
@@ -663,8 +670,8 @@ bool CCourseDB::QueryDownload(const std::string& user, int courseid, int fileid,
   // Length and progress come along so that a caller rewriting the row (a download that loses its
   // slot) keeps them.
   if (!rows.Run(db_.get(), statements_, kQueryDownload, {user, courseid, fileid})) {
-    Log("Error : Query download existed failed! username=%s. courseId=%d, FileId=%d. Error msg is : %s",
-        user.c_str(), courseid, fileid, rows.Error().c_str());
+    Log("Error : Query download existed failed! username=%s. courseId=%d, FileId=%d. Error msg is : %s", user.c_str(),
+        courseid, fileid, rows.Error().c_str());
     return false;
   }
   if (!rows.HasRowsOf(4)) return false;
@@ -684,23 +691,25 @@ bool CCourseDB::DeleteDownload(const std::string& user, int courseid, int fileid
   if (!Ready(user)) return false;
   CTransaction transaction(db_.get());
   std::string error;
-  if (!ExecSql(db_.get(), FormatSql("delete from download where username='%q' and courseid=%d and fileid=%d;",
-                              user.c_str(), courseid, fileid),
+  if (!ExecSql(db_.get(),
+               FormatSql("delete from download where username='%q' and courseid=%d and fileid=%d;", user.c_str(),
+                         courseid, fileid),
                error)) {
     Log("Error : Delete download item failed, User is : %s. Error msg is : %s", user.c_str(), error.c_str());
     return false;
   }
   CSqlTable left;
   if (!left.Run(db_.get(), FormatSql("select count(*) from download where username='%q' and courseid=%d ", user.c_str(),
-                               courseid))) {
+                                     courseid))) {
     Log("Error : Delete download item failed, List User is : %s, Error msg is : %s", user.c_str(),
         left.Error().c_str());
     return false;
   }
   bool emptied = left.HasRowsOf(1) && left.Int(0, 0) == 0;
-  if (emptied && !ExecSql(db_.get(), FormatSql("delete from coursewares where username='%q' and courseid=%d;",
-                                         user.c_str(), courseid),
-                          error)) {
+  if (emptied &&
+      !ExecSql(db_.get(),
+               FormatSql("delete from coursewares where username='%q' and courseid=%d;", user.c_str(), courseid),
+               error)) {
     Log("Error : Delete coursewares item failed, User is : %s. Error msg is : %s", user.c_str(), error.c_str());
     return false;
   }
@@ -770,13 +779,12 @@ bool CCourseDB::SaveLearnProgress(const LearnProgressRecord& record, const std::
                   ((record.time == -1) != (record.page == -1));
   if (!complete) return false;
   std::string error;
-  bool saved = HasLearnProgress(record)
-                   ? ExecSql(db_.get(), statements_, kUpdateLearnProgress,
-                             {user, record.courseid, record.fileid, record.time, record.page, record.type, record.uuid},
-                             error)
-                   : ExecSql(db_.get(), statements_, kInsertLearnProgress,
-                             {user, record.uuid, record.courseid, record.fileid, record.time, record.page, record.type},
-                             error);
+  bool saved =
+      HasLearnProgress(record)
+          ? ExecSql(db_.get(), statements_, kUpdateLearnProgress,
+                    {user, record.courseid, record.fileid, record.time, record.page, record.type, record.uuid}, error)
+          : ExecSql(db_.get(), statements_, kInsertLearnProgress,
+                    {user, record.uuid, record.courseid, record.fileid, record.time, record.page, record.type}, error);
   if (!saved) {
     Log("Error : Insert a learn-progress '%s' failed. Error msg is : %s", record.uuid.c_str(), error.c_str());
     return false;
@@ -790,8 +798,7 @@ bool CCourseDB::DeleteLearnProgress(const LearnProgressRecord& record) {
   if (!HasLearnProgress(record)) return true;
   std::string error;
   if (!ExecSql(db_.get(), FormatSql("delete from learnprogress where uuid='%q'", record.uuid.c_str()), error)) {
-    Log("Error : Delete a learn-progress failed, uuid is : %s. Error msg is : %s", record.uuid.c_str(),
-        error.c_str());
+    Log("Error : Delete a learn-progress failed, uuid is : %s. Error msg is : %s", record.uuid.c_str(), error.c_str());
     return false;
   }
   return true;
@@ -829,8 +836,8 @@ bool CCourseDB::GetSchoolType(const std::string& user, SchoolTypeRecord& record)
   std::lock_guard<std::recursive_mutex> lock(operation_lock_);
   if (!Ready(user)) return false;
   CSqlTable rows;
-  if (!rows.Run(db_.get(), FormatSql("select isFree, orgID, orgName, url from schooltype where username='%q'",
-                               user.c_str()))) {
+  if (!rows.Run(db_.get(),
+                FormatSql("select isFree, orgID, orgName, url from schooltype where username='%q'", user.c_str()))) {
     Log("Error : Get schooltype failed. User Name = %s. Error msg is : %s", user.c_str(), rows.Error().c_str());
     return false;
   }
@@ -925,7 +932,8 @@ bool CCourseDB::GetAppOptions(const std::string& user, AppOptionsRecord& record)
   std::lock_guard<std::recursive_mutex> lock(operation_lock_);
   if (!Ready(user)) return false;
   CSqlTable rows;
-  if (!rows.Run(db_.get(), FormatSql("select downloadnum,cachepath from appoptions where username='%q';", user.c_str()))) {
+  if (!rows.Run(db_.get(),
+                FormatSql("select downloadnum,cachepath from appoptions where username='%q';", user.c_str()))) {
     Log("Error : Query application option failed! user is : '%s' failed. Error msg is : %s", user.c_str(),
         rows.Error().c_str());
     return false;

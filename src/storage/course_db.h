@@ -27,9 +27,9 @@
 #include <vector>
 
 #include "app/context_store.h"
-#include "storage/course_file_item.h"
 #include "common/process_service.h"
 #include "common/records.h"
+#include "storage/course_file_item.h"
 #include "storage/sql_table.h"
 
 namespace orin {

@@ -81,8 +81,8 @@ bool CCourseDB::SaveStoredLinks(const StoredLinksRecord& record) {
                          record.username.c_str(), record.courseid, record.fileid, record.mainUrl.c_str(),
                          record.slaveUrl.c_str(), JoinLines(record.documentUrls).c_str(), record.documentLength),
                error)) {
-    Log("Error : Save file links failed! courseid = %d, fileid = %d. Error msg is : %s", record.courseid,
-        record.fileid, error.c_str());
+    Log("Error : Save file links failed! courseid = %d, fileid = %d. Error msg is : %s", record.courseid, record.fileid,
+        error.c_str());
     return false;
   }
   return true;
@@ -92,9 +92,10 @@ bool CCourseDB::GetStoredLinks(const std::string& user, int courseid, int fileid
   std::lock_guard<std::recursive_mutex> lock(operation_lock_);
   if (!Ready(user)) return false;
   CSqlTable rows;
-  if (!rows.Run(db_.get(), FormatSql("select mainurl, slaveurl, docurls, doclength from filelinks where username='%q' and "
-                               "courseid=%d and fileid=%d",
-                               user.c_str(), courseid, fileid))) {
+  if (!rows.Run(db_.get(),
+                FormatSql("select mainurl, slaveurl, docurls, doclength from filelinks where username='%q' and "
+                          "courseid=%d and fileid=%d",
+                          user.c_str(), courseid, fileid))) {
     Log("Error : Get file links failed! courseid = %d, fileid = %d. Error msg is : %s", courseid, fileid,
         rows.Error().c_str());
     return false;
@@ -143,8 +144,8 @@ bool CCourseDB::GetResumePoint(const std::string& user, int courseid, int fileid
   if (!Ready(user)) return false;
   CSqlTable rows;
   if (!rows.Run(db_.get(), FormatSql("select second, page from resumepoints where username='%q' and courseid=%d and "
-                               "fileid=%d",
-                               user.c_str(), courseid, fileid))) {
+                                     "fileid=%d",
+                                     user.c_str(), courseid, fileid))) {
     Log("Error : Get resume point failed! courseid = %d, fileid = %d. Error msg is : %s", courseid, fileid,
         rows.Error().c_str());
     return false;

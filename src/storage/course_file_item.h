@@ -13,22 +13,22 @@ using CourseFileItems = std::vector<std::unique_ptr<CourseFileItem>>;
 
 struct CourseFileItem {
   int courseid = 0;
-  int fileid = 0;        // the lesson's file id; 0 for the course node
-  int slavefileid = 0;   // second file of a three-screen lesson; 0 if none
-  int playtimeleft = -1; // plays left; -100: the user has no permission
-  std::string filename;  // title (UTF-8)
-  int filetype = 0;      // 0 Flash courseware, 1 video, 2 document, 3 video
-  int slavefiletype = 0; // 1 second video, 2 document, 0 none
-  int dstate = 0;        // download state of the user's download row; 0 without one
-  unsigned progress = 0; // download progress in percent
-  int64_t filelen = 0;   // file length in bytes (2 GiB and more fit)
-  int docpages = 0;      // play length or page count
-  std::string webtype;   // "oc" ordinary course, "sc" snapshot course
-  int itemtype = 0;      // 1 course, 2 chapter, 3 section, 4 lesson
+  int fileid = 0;         // the lesson's file id; 0 for the course node
+  int slavefileid = 0;    // second file of a three-screen lesson; 0 if none
+  int playtimeleft = -1;  // plays left; -100: the user has no permission
+  std::string filename;   // title (UTF-8)
+  int filetype = 0;       // 0 Flash courseware, 1 video, 2 document, 3 video
+  int slavefiletype = 0;  // 1 second video, 2 document, 0 none
+  int dstate = 0;         // download state of the user's download row; 0 without one
+  unsigned progress = 0;  // download progress in percent
+  int64_t filelen = 0;    // file length in bytes (2 GiB and more fit)
+  int docpages = 0;       // play length or page count
+  std::string webtype;    // "oc" ordinary course, "sc" snapshot course
+  int itemtype = 0;       // 1 course, 2 chapter, 3 section, 4 lesson
   bool hasChildren = false;
-  int parentid = 0;      // 0 for top-level items
+  int parentid = 0;          // 0 for top-level items
   CourseFileItems children;  // in reply (or storage) order
-  std::string filepath;  // local file of a downloaded lesson
+  std::string filepath;      // local file of a downloaded lesson
   bool hasPermission = false;
   int convertState = 0;  // 1 todo, 2 doing, 3 done, 4 other; 0 not given
 

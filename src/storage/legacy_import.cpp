@@ -6,12 +6,12 @@
 #include <cerrno>
 #include <set>
 
-#include "common/log.h"
-#include "storage/course_file_item.h"
 #include "common/conversions.h"
+#include "common/log.h"
+#include "common/records.h"
 #include "platform/folders.h"
 #include "storage/course_db.h"
-#include "common/records.h"
+#include "storage/course_file_item.h"
 #include "storage/sql_table.h"
 
 namespace orin {
@@ -41,10 +41,11 @@ int OldFileSize(sqlite3* old, int courseid, int fileid) {
 
 void ImportDownloads(sqlite3* old, CCourseDB& target) {
   CSqlTable rows;
-  if (!rows.Run(old, "select download.courseid,download.fileid,download.dstate, download.dvalue, cache.filepath, "
-                     "download.username, download.downTime from cache,download \t\t\t\t\t\t  where "
-                     "cache.courseid=download.courseid and cache.fileid=download.fileid and "
-                     "download.username=cache.username")) {
+  if (!rows.Run(old,
+                "select download.courseid,download.fileid,download.dstate, download.dvalue, cache.filepath, "
+                "download.username, download.downTime from cache,download \t\t\t\t\t\t  where "
+                "cache.courseid=download.courseid and cache.fileid=download.fileid and "
+                "download.username=cache.username")) {
     Log("Error : Get V11 DownloadList failed. Error msg is : %s", rows.Error().c_str());
     return;
   }

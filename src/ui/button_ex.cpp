@@ -2,9 +2,7 @@
 
 namespace orin {
 
-CButtonEx::CButtonEx(QWidget* owner) : owner_(owner) {
-  SetTextStyle(DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
-}
+CButtonEx::CButtonEx(QWidget* owner) : owner_(owner) { SetTextStyle(DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS); }
 
 CButtonEx::~CButtonEx() {
   if (hooks_.close) hooks_.close();

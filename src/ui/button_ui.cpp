@@ -57,11 +57,8 @@ void CButtonUI::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Space:
-      Activate();
-      return;
-    default:
-      CLabelUI::keyPressEvent(event);
+    case Qt::Key_Space: Activate(); return;
+    default: CLabelUI::keyPressEvent(event);
   }
 }
 

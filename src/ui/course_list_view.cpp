@@ -24,16 +24,13 @@ QRect CCourseListElementUI::LinkRect() const { return Item().itemtype == kFile ?
 
 void CCourseListElementUI::OnPress(const QPoint&) {
   switch (Item().itemtype) {
-    case kChapter:
-      SendItemClick();
-      break;
+    case kChapter: SendItemClick(); break;
     case kFile:
       SendItemClick();
       Item().dstate = 1;
       SendNotify("gotoplay");
       break;
-    default:
-      break;  // sections and the course row do nothing
+    default: break;  // sections and the course row do nothing
   }
 }
 

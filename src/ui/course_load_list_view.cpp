@@ -57,9 +57,13 @@ void CCourseLoadListElementUI::UpdateAccessibleName() {
   setAccessibleName(QString::fromStdString(Item().filename + "，" + state));
 }
 
-CCourseLoadListView* CCourseLoadListElementUI::LoadList() const { return qobject_cast<CCourseLoadListView*>(GetList()); }
+CCourseLoadListView* CCourseLoadListElementUI::LoadList() const {
+  return qobject_cast<CCourseLoadListView*>(GetList());
+}
 
-QRect CCourseLoadListElementUI::BoxRect() const { return QRect(kBoxLeft, (height() - kBoxSize) / 2, kBoxSize, kBoxSize); }
+QRect CCourseLoadListElementUI::BoxRect() const {
+  return QRect(kBoxLeft, (height() - kBoxSize) / 2, kBoxSize, kBoxSize);
+}
 
 QRect CCourseLoadListElementUI::NameRect() const {
   int left = BoxRect().right() + 1;
@@ -70,8 +74,9 @@ QRect CCourseLoadListElementUI::NameRect() const {
     default: left += kIconGap + kIconSize + kFileNameGap; break;
   }
   // Two pixels of slack: a measured width is rounded, and a name exactly that wide would be cut.
-  const int textWidth = CRenderEngine::GetTextSize(ItemFont(Item().itemtype == kLesson ? 2 : 3), Item().filename,
-                                                   DT_SINGLELINE).width() + 2;
+  const int textWidth =
+      CRenderEngine::GetTextSize(ItemFont(Item().itemtype == kLesson ? 2 : 3), Item().filename, DT_SINGLELINE).width() +
+      2;
   return QRect(left, 0, std::min(textWidth, kNameMaxWidth), height());
 }
 
@@ -237,9 +242,7 @@ void CCourseLoadListView::ApplyTicks(const std::vector<TickRow>& rows) {
   }
 }
 
-void CCourseLoadListView::TellWindow() {
-  PostMessage(window_, UM_SELECTION_TICKED, AllActiveTicked() ? 1 : 0, 0);
-}
+void CCourseLoadListView::TellWindow() { PostMessage(window_, UM_SELECTION_TICKED, AllActiveTicked() ? 1 : 0, 0); }
 
 void CCourseLoadListView::ClickTick(CCourseLoadListElementUI* row) {
   if (!row || row->GetList() != this) return;
@@ -301,12 +304,8 @@ void CCourseLoadListView::SelectStep(int step) {
 void CCourseLoadListView::keyPressEvent(QKeyEvent* event) {
   CCourseLoadListElementUI* row = Row(SelectedIndex());
   switch (event->key()) {
-    case Qt::Key_Up:
-      SelectStep(-1);
-      return;
-    case Qt::Key_Down:
-      SelectStep(1);
-      return;
+    case Qt::Key_Up: SelectStep(-1); return;
+    case Qt::Key_Down: SelectStep(1); return;
     case Qt::Key_Space:
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -316,8 +315,7 @@ void CCourseLoadListView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Right:
       if (row && !row->Children().empty()) Expand(row->GetIndex(), event->key() == Qt::Key_Right);
       return;
-    default:
-      CQLListView::keyPressEvent(event);
+    default: CQLListView::keyPressEvent(event);
   }
 }
 

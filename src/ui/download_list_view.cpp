@@ -44,7 +44,8 @@ constexpr char kExpandedArrow[] = "file='OrinPlayer.png' source='274,4,294,24'";
 constexpr char kCollapsedArrow[] = "file='OrinPlayer.png' source='244,4,264,24'";
 
 std::string UnsupportedNotice() {
-  return FormatText("暂不支持双视频和Flash课件\\n请到学校网站 http://%s/ 观看。", GetContext().WebHostWithPort().c_str());
+  return FormatText("暂不支持双视频和Flash课件\\n请到学校网站 http://%s/ 观看。",
+                    GetContext().WebHostWithPort().c_str());
 }
 
 }  // namespace
@@ -182,7 +183,8 @@ void CDownloadListElementUI::leaveEvent(QEvent* event) {
 
 void CDownloadListElementUI::PaintStatusImage(QPainter& painter) {
   if (IsCourseRow()) {
-    if (IsExpanded()) CRenderEngine::DrawImage(painter, GetManager(), QRect(10, (height() - 26) / 2, 16, 26), kOpenCourseImage);
+    if (IsExpanded())
+      CRenderEngine::DrawImage(painter, GetManager(), QRect(10, (height() - 26) / 2, 16, 26), kOpenCourseImage);
     return;
   }
   const std::string icon = DownloadFileIcon(Item());
@@ -343,12 +345,8 @@ void CDownloadListView::SelectStep(int step) {
 void CDownloadListView::keyPressEvent(QKeyEvent* event) {
   CDownloadListElementUI* row = Selected();
   switch (event->key()) {
-    case Qt::Key_Up:
-      SelectStep(-1);
-      return;
-    case Qt::Key_Down:
-      SelectStep(1);
-      return;
+    case Qt::Key_Up: SelectStep(-1); return;
+    case Qt::Key_Down: SelectStep(1); return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
       if (row && row->IsCourseRow()) {
@@ -364,8 +362,7 @@ void CDownloadListView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Delete:
       if (row) row->ClickDelete();
       return;
-    default:
-      CQLListView::keyPressEvent(event);
+    default: CQLListView::keyPressEvent(event);
   }
 }
 

@@ -23,7 +23,7 @@ class CDownloadListElementUI : public CQLListElementUI {
  public:
   static constexpr int kHeight = 38;
   // Interface texts of the boxes (number, built-in text).
-  static constexpr int kUnsupportedText = 109;   // "暂不支持双视频和Flash课件" and where to watch it
+  static constexpr int kUnsupportedText = 109;    // "暂不支持双视频和Flash课件" and where to watch it
   static constexpr int kPlayerNameCaption = 107;  // "Orin播放器"
 
   // `courseName` names the row's course for screen readers (the course row's own name for it).

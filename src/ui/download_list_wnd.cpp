@@ -42,7 +42,9 @@ QWidget* CDownloadListWnd::CreateControl(const std::string& className) {
   return nullptr;
 }
 
-CCourseLoadListView* CDownloadListWnd::List() const { return manager_.FindControlAs<CCourseLoadListView>("courseList"); }
+CCourseLoadListView* CDownloadListWnd::List() const {
+  return manager_.FindControlAs<CCourseLoadListView>("courseList");
+}
 
 void CDownloadListWnd::InitWindow() {
   if (auto* waiting = manager_.FindControlAs<CGifControlUI>("WaitingRefreshListTipGif")) waiting->Start();
@@ -58,7 +60,10 @@ void CDownloadListWnd::InitWindow() {
 
 void CDownloadListWnd::ShowList(bool shown) {
   if (auto* waiting = manager_.FindControlAs<CGifControlUI>("WaitingRefreshListTipGif")) {
-    if (!shown) waiting->Start(); else waiting->Stop();
+    if (!shown)
+      waiting->Start();
+    else
+      waiting->Stop();
     waiting->SetVisible(!shown);
   }
   if (CControlUI* box = manager_.FindControl("waitbox")) box->SetVisible(!shown);
@@ -102,16 +107,15 @@ intptr_t CDownloadListWnd::HandleCustomMessage(Message& message, bool& handled) 
       UpdateStartButton();
       return 0;
     }
-    default:
-      handled = false;
-      return 0;
+    default: handled = false; return 0;
   }
 }
 
 void CDownloadListWnd::Notify(TNotifyUI& msg) {
   if (msg.sType == "operateitem") {
     auto* row = qobject_cast<CCourseLoadListElementUI*>(msg.pSender);
-    if (row) orin::SendMessage(owner_, Message(UM_START_DOWNLOAD, 0, 0, std::make_unique<CourseItemPayload>(row->Item())));
+    if (row)
+      orin::SendMessage(owner_, Message(UM_START_DOWNLOAD, 0, 0, std::make_unique<CourseItemPayload>(row->Item())));
     return;
   }
   if (msg.sType == "refreshdownloadlist") {

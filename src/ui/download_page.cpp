@@ -17,10 +17,10 @@
 #include "storage/course_db.h"
 #include "ui/download_list_view.h"
 #include "ui/download_list_wnd.h"
-#include "ui/menu_wnd_ui.h"
-#include "ui/set_wnd.h"
 #include "ui/logic/page_control_rules.h"
+#include "ui/menu_wnd_ui.h"
 #include "ui/page_control_ui.h"
+#include "ui/set_wnd.h"
 #include "ui/tab_layout_ui.h"
 #include "ui/window_impl_base.h"
 
@@ -93,12 +93,8 @@ bool CDownloadPage::HandleMessage(Message& message) {
     case UM_OPEN_DOWNLOAD_SELECTION:
       OpenSelection(static_cast<int>(message.wParam), static_cast<int>(message.lParam));
       return true;
-    case UM_ADD_RESULT:
-      ShowAddResult(message.wParam);
-      return true;
-    case UM_START_DOWNLOAD:
-      StartDownloadOf(message);
-      return true;
+    case UM_ADD_RESULT: ShowAddResult(message.wParam); return true;
+    case UM_START_DOWNLOAD: StartDownloadOf(message); return true;
     case UM_REFRESH_DOWNLOAD_LIST: {
       int page = static_cast<int>(message.wParam);
       if (page < 1) page = PageControl() ? PageControl()->CurrentPage() : 0;
@@ -106,11 +102,8 @@ bool CDownloadPage::HandleMessage(Message& message) {
       RestartRefresher(page);
       return true;
     }
-    case UM_DOWNLOAD_LIST_READY:
-      OnDownloadListReady(static_cast<int>(message.wParam));
-      return true;
-    default:
-      return false;
+    case UM_DOWNLOAD_LIST_READY: OnDownloadListReady(static_cast<int>(message.wParam)); return true;
+    default: return false;
   }
 }
 

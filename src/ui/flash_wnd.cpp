@@ -93,11 +93,8 @@ bool CFlashWnd::OnKeyDown(int virtualKey) {
       // Esc still leaves full screen: the page has no other way out on every desktop.
       if (virtualKey == VK_ESCAPE && Player() && Player()->IsFullScreen()) Player()->ExitFullScreen();
       return true;
-    case PlayerKey::Player:
-      CallPlayerFunction(virtualKey);
-      return true;
-    case PlayerKey::Pass:
-      return false;
+    case PlayerKey::Player: CallPlayerFunction(virtualKey); return true;
+    case PlayerKey::Pass: return false;
   }
   return false;
 }
@@ -140,11 +137,8 @@ bool CFlashWnd::eventFilter(QObject* watched, QEvent* event) {
       if (!mouseAllowed_ || mouse->button() == Qt::RightButton) return true;
       break;
     }
-    case QEvent::FocusIn:
-      orin::PostMessage(parent_, UM_FLASH_FOCUSED);
-      break;
-    default:
-      break;
+    case QEvent::FocusIn: orin::PostMessage(parent_, UM_FLASH_FOCUSED); break;
+    default: break;
   }
   return WindowImplBase::eventFilter(watched, event);
 }
@@ -155,16 +149,10 @@ intptr_t CFlashWnd::HandleCustomMessage(Message& message, bool& handled) {
     case UM_FLASH_SET_MOVIE:
       if (auto* text = PayloadAs<TextPayload>(message)) SetMovieFromPlayback(text->text);
       return 0;
-    case UM_FLASH_BLOCK_MOUSE:
-      mouseAllowed_ = false;
-      return 0;
-    case UM_FLASH_ALLOW_MOUSE:
-      mouseAllowed_ = true;
-      return 0;
-    case WM_KEYDOWN:
-      return OnKeyDown(static_cast<int>(message.wParam)) ? 1 : 0;
-    default:
-      break;
+    case UM_FLASH_BLOCK_MOUSE: mouseAllowed_ = false; return 0;
+    case UM_FLASH_ALLOW_MOUSE: mouseAllowed_ = true; return 0;
+    case WM_KEYDOWN: return OnKeyDown(static_cast<int>(message.wParam)) ? 1 : 0;
+    default: break;
   }
   handled = false;
   return 0;

@@ -205,7 +205,9 @@ void CMainWnd::AfterSignIn() {
   if (context.IsSignedIn()) playback_->RunPendingCommand();
 }
 
-bool CMainWnd::PlayCourseFile(int id, int fileId, bool snapshot) { return playback_->PlayCourseFile(id, fileId, snapshot); }
+bool CMainWnd::PlayCourseFile(int id, int fileId, bool snapshot) {
+  return playback_->PlayCourseFile(id, fileId, snapshot);
+}
 
 CLocalServerMgr* CMainWnd::MediaServer() const { return services_.MediaServer(); }
 
@@ -389,8 +391,7 @@ void CMainWnd::OnClick(TNotifyUI& msg) {
   } else if (name == "homepagebtn") {
     LoadAndShowBrowser(addresses.webRoot);
   } else if (name == "centerbtn") {
-    LoadAndShowBrowser(
-        CourseCentreButtonTarget(context.IsSignedIn(), SchoolTypeOfUser(context.UserName()), addresses));
+    LoadAndShowBrowser(CourseCentreButtonTarget(context.IsSignedIn(), SchoolTypeOfUser(context.UserName()), addresses));
   } else if (name == "homepage" || name == "mycoursepage" || name == "mytrackspage") {
     // A tab already highlighted (its page, or the course centre) sends no "selectchanged": the
     // click opens its page all the same.
@@ -459,20 +460,11 @@ intptr_t CMainWnd::HandleCustomMessage(Message& message, bool& handled) {
       if (message.wParam != kMenuSignOut) break;
       SignOutFromTheClient("from the account menu");
       return 0;
-    case UM_SIGNED_IN:
-      AfterSignIn();
-      return 0;
-    case UM_MEDIA_CONNECTION:
-      OnMediaConnection(message.wParam, static_cast<int>(message.lParam));
-      return 0;
-    case UM_DOWNLOAD_ERROR:
-      OnDownloadError(message);
-      return 0;
-    case UM_NEW_INSTANCE:
-      CMainWndCommands(*this).OnNewInstance(message.lParam);
-      return 0;
-    default:
-      break;
+    case UM_SIGNED_IN: AfterSignIn(); return 0;
+    case UM_MEDIA_CONNECTION: OnMediaConnection(message.wParam, static_cast<int>(message.lParam)); return 0;
+    case UM_DOWNLOAD_ERROR: OnDownloadError(message); return 0;
+    case UM_NEW_INSTANCE: CMainWndCommands(*this).OnNewInstance(message.lParam); return 0;
+    default: break;
   }
   handled = false;
   return 0;

@@ -7,8 +7,7 @@
 
 namespace orin {
 
-CMainWndCommands::CMainWndCommands(CMainWnd& window)
-    : window_(window), command_(window.services_.Context(), *this) {}
+CMainWndCommands::CMainWndCommands(CMainWnd& window) : window_(window), command_(window.services_.Context(), *this) {}
 
 void CMainWndCommands::OnNewInstance(intptr_t characters) { command_.OnNewInstance(characters); }
 

@@ -51,8 +51,8 @@ void CPageControlUI::PressButton(int index) {
 }
 
 void CPageControlUI::UpdateAccessibleName() {
-  setAccessibleName(QString::fromStdString("第 " + std::to_string(CurrentPage()) + " 页，共 " +
-                                           std::to_string(total_) + " 页"));
+  setAccessibleName(
+      QString::fromStdString("第 " + std::to_string(CurrentPage()) + " 页，共 " + std::to_string(total_) + " 页"));
 }
 
 void CPageControlUI::paintEvent(QPaintEvent*) {
@@ -90,15 +90,10 @@ void CPageControlUI::mouseMoveEvent(QMouseEvent* event) {
 void CPageControlUI::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Left:
-    case Qt::Key_PageUp:
-      PressButton(0);
-      return;
+    case Qt::Key_PageUp: PressButton(0); return;
     case Qt::Key_Right:
-    case Qt::Key_PageDown:
-      PressButton(static_cast<int>(labels_.size()) - 1);
-      return;
-    default:
-      CControlUI::keyPressEvent(event);
+    case Qt::Key_PageDown: PressButton(static_cast<int>(labels_.size()) - 1); return;
+    default: CControlUI::keyPressEvent(event);
   }
 }
 

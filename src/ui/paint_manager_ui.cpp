@@ -33,9 +33,7 @@ CPaintManagerUI::~CPaintManagerUI() {
 
 void CPaintManagerUI::SetInstancePath(const std::string& folder) { InstancePath() = folder; }
 
-std::string CPaintManagerUI::GetInstancePath() {
-  return InstancePath().empty() ? ProgramFolder() : InstancePath();
-}
+std::string CPaintManagerUI::GetInstancePath() { return InstancePath().empty() ? ProgramFolder() : InstancePath(); }
 
 std::string CPaintManagerUI::DefaultSkinPath() { return GetInstancePath() + "Skin/"; }
 

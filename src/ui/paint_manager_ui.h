@@ -44,8 +44,8 @@ class CPaintManagerUI : public QObject {
 
   // UI thread. Builds the skin `file` of `folder` (below the instance path) as a child of
   // `parent`: custom class names go to `factory` first. nullptr with `error` set on failure.
-  QWidget* LoadSkin(const std::string& folder, const std::string& file, const ControlFactory& factory,
-                    QWidget* parent, std::string* error);
+  QWidget* LoadSkin(const std::string& folder, const std::string& file, const ControlFactory& factory, QWidget* parent,
+                    std::string* error);
   QWidget* Root() const { return root_; }
   std::string SkinPath() const { return skinPath_; }
   // Gives `widget` and every control below it this manager and runs their DoInit once.

@@ -118,9 +118,9 @@ void CPlayWnd::PlaceFolderWindow() {
   CControlUI* column = manager_.FindControl("CourseListVer");
   const bool listShown = column && !column->isHidden();
   const int listWidth = column ? column->maximumWidth() : 0;
-  const FolderPlacement place = orin::PlaceFolderWindow(content->width(), content->height(), title ? title->height() : 0,
-                                                        listShown ? listWidth : 0, listShown, folder_->width(),
-                                                        folder_->height());
+  const FolderPlacement place =
+      orin::PlaceFolderWindow(content->width(), content->height(), title ? title->height() : 0,
+                              listShown ? listWidth : 0, listShown, folder_->width(), folder_->height());
   folder_->move(place.x, place.y);
   folder_->raise();
 }
@@ -202,11 +202,8 @@ intptr_t CPlayWnd::HandleCustomMessage(Message& message, bool& handled) {
         SwitchFile(*payload->item, *payload->course);
       }
       return 0;
-    case UM_FOLD_COURSE_LIST:
-      FoldCourseList(message.wParam == 1);
-      return 0;
-    default:
-      break;
+    case UM_FOLD_COURSE_LIST: FoldCourseList(message.wParam == 1); return 0;
+    default: break;
   }
   handled = false;
   return 0;
@@ -214,8 +211,7 @@ intptr_t CPlayWnd::HandleCustomMessage(Message& message, bool& handled) {
 
 bool CPlayWnd::OnKeyDown(int virtualKey) {
   switch (ClassifyPlayerKey(virtualKey)) {
-    case PlayerKey::Swallow:
-      return true;
+    case PlayerKey::Swallow: return true;
     case PlayerKey::Player:
       if (isVisible()) {
         const WindowHandle flash = FindWindow(kFlashWndClass);
@@ -223,8 +219,7 @@ bool CPlayWnd::OnKeyDown(int virtualKey) {
         if (window && window->isVisible()) orin::PostMessage(flash, WM_KEYDOWN, virtualKey);
       }
       return true;
-    case PlayerKey::Pass:
-      return false;
+    case PlayerKey::Pass: return false;
   }
   return false;
 }

@@ -19,8 +19,8 @@ namespace orin {
 CPlaybackRoutes::CPlaybackRoutes(CMainWnd& mainWindow, CAppServices& services)
     : main_(mainWindow),
       services_(services),
-      playWindows_(&mainWindow, [this] { return MediaServerPort(); },
-                   PlayerPageLanguage(services.Context().LanguageNumber())),
+      playWindows_(
+          &mainWindow, [this] { return MediaServerPort(); }, PlayerPageLanguage(services.Context().LanguageNumber())),
       playback_(*this, services.CourseDB()),
       downloads_(*this, playback_, services.CourseDB(), &services.FetchEngine()) {
   playback_.SetDownloadListView(downloadList_);
@@ -49,9 +49,7 @@ bool CPlaybackRoutes::HandleMessage(Message& message) {
         PlayChosenFile(*chosen->item, *chosen->course);
       }
       return true;
-    case UM_PLAY_CLOSED:
-      OnPlayClosed();
-      return true;
+    case UM_PLAY_CLOSED: OnPlayClosed(); return true;
     case UM_FLASH_MISSING:
       if (message.wParam == 1) OnFlashMissing(message.lParam != 0);
       return true;
@@ -66,11 +64,8 @@ bool CPlaybackRoutes::HandleMessage(Message& message) {
     case UM_DOWNLOAD_RECORD:
       downloads_.OnDownloadEvicted(static_cast<int>(message.wParam), static_cast<int>(message.lParam));
       return true;
-    case UM_START_NEXT_DOWNLOAD:
-      downloads_.StartNextWaiting();
-      return true;
-    default:
-      return false;
+    case UM_START_NEXT_DOWNLOAD: downloads_.StartNextWaiting(); return true;
+    default: return false;
   }
 }
 
@@ -195,8 +190,8 @@ void CPlaybackRoutes::QueueCourseFiles(const CourseFileItem& node) {
     }
     // As the download selection starts its ticked files: running while a slot is free, else waiting.
     std::unique_ptr<CourseFileItem> item = child->Clone();
-    item->dstate = context.ActiveDownloadCount() < context.GetDownloadOptions().downloadnum ? kDownloadRunning
-                                                                                            : kDownloadWaiting;
+    item->dstate =
+        context.ActiveDownloadCount() < context.GetDownloadOptions().downloadnum ? kDownloadRunning : kDownloadWaiting;
     downloads_.StartDownload(*item, false);
   }
 }

@@ -81,8 +81,7 @@ void CQLListElementUI::PaintBkColor(QPainter& painter) {
 void CQLListElementUI::PaintBorder(QPainter& painter) {
   CControlUI::PaintBorder(painter);
   if (list_ && list_->ItemLineColor().alpha() != 0) {
-    CRenderEngine::DrawLine(painter, QPoint(0, height() - 1), QPoint(width(), height() - 1), 1,
-                            list_->ItemLineColor());
+    CRenderEngine::DrawLine(painter, QPoint(0, height() - 1), QPoint(width(), height() - 1), 1, list_->ItemLineColor());
   }
 }
 
@@ -254,8 +253,14 @@ QFont CQLListView::FontAt(int index) const {
   QFont chosen = font();
   switch (index) {
     case 0: chosen.setPointSize(9); break;
-    case 1: chosen.setPointSize(9); chosen.setBold(true); break;
-    case 3: chosen.setPointSize(11); chosen.setBold(true); break;
+    case 1:
+      chosen.setPointSize(9);
+      chosen.setBold(true);
+      break;
+    case 3:
+      chosen.setPointSize(11);
+      chosen.setBold(true);
+      break;
     default: chosen.setPointSize(10); break;
   }
   return chosen;

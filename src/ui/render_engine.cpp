@@ -16,8 +16,8 @@ bool CRenderEngine::DrawImage(QPainter& painter, const CPaintManagerUI* manager,
                               const std::string& description) {
   const std::optional<ImageDescription> image = ParseImageDescription(description);
   if (!image) return false;
-  const QPixmap pixmap = CPaintManagerUI::GetImage(manager ? manager->SkinPath() : CPaintManagerUI::DefaultSkinPath(),
-                                                   image->file);
+  const QPixmap pixmap =
+      CPaintManagerUI::GetImage(manager ? manager->SkinPath() : CPaintManagerUI::DefaultSkinPath(), image->file);
   if (pixmap.isNull()) return false;
   const QRect source = image->source ? ToQRect(*image->source) : pixmap.rect();
   const QRect dest = image->dest ? ToQRect(*image->dest).translated(item.topLeft()) : item;

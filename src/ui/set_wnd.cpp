@@ -1,10 +1,11 @@
 #include "ui/set_wnd.h"
 
+#include <sys/stat.h>
+
 #include <QComboBox>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <sys/stat.h>
 
 #include "app/app_context.h"
 #include "common/log.h"
@@ -33,8 +34,8 @@ bool IsDirectory(const std::string& path) {
 }
 
 std::optional<std::string> SystemFolderChooser(QWidget* owner, const std::string& title, const std::string& start) {
-  const QString chosen = QFileDialog::getExistingDirectory(owner, QString::fromStdString(title),
-                                                           QString::fromStdString(start));
+  const QString chosen =
+      QFileDialog::getExistingDirectory(owner, QString::fromStdString(title), QString::fromStdString(start));
   if (chosen.isEmpty()) return std::nullopt;
   return chosen.toStdString();
 }
@@ -114,9 +115,12 @@ void CSetWnd::StoreOptions() {
   CAppContext& context = GetContext();
   AppOptionsRecord options;
   options.username = context.UserName();
-  options.downloadnum = DownloadCombo() ? DownloadCombo()->currentIndex() + 1 : context.GetDownloadOptions().downloadnum;
-  options.cachepath = FolderEdit() ? FolderEdit()->text().trimmed().toStdString() : context.GetDownloadOptions().cachepath;
-  if (!db_.SaveAppOptions(options)) Log("Error : the download options of %s could not be stored", options.username.c_str());
+  options.downloadnum =
+      DownloadCombo() ? DownloadCombo()->currentIndex() + 1 : context.GetDownloadOptions().downloadnum;
+  options.cachepath =
+      FolderEdit() ? FolderEdit()->text().trimmed().toStdString() : context.GetDownloadOptions().cachepath;
+  if (!db_.SaveAppOptions(options))
+    Log("Error : the download options of %s could not be stored", options.username.c_str());
   context.SetDownloadOptions(options.username, options.downloadnum, options.cachepath);
 }
 
@@ -171,7 +175,8 @@ void CSetWnd::StartSpeedTest() {
 
 void CSetWnd::OnSpeedTestTick() {
   ++speedTicks_;
-  if (CControlUI* result = manager_.FindControl("TestResultLabel")) result->SetText(SpeedTestProgressText(speedTicks_, Text));
+  if (CControlUI* result = manager_.FindControl("TestResultLabel"))
+    result->SetText(SpeedTestProgressText(speedTicks_, Text));
 }
 
 void CSetWnd::StopSpeedTest() {

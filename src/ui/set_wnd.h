@@ -33,8 +33,8 @@ class CSetWnd : public WindowImplBase {
   static constexpr int kInvalidFolderCaption = 117;  // "无效路径"
 
   // Asks the learner for a folder: the chosen path, or nothing when the chooser was cancelled.
-  using FolderChooser = std::function<std::optional<std::string>(QWidget* owner, const std::string& title,
-                                                                 const std::string& start)>;
+  using FolderChooser =
+      std::function<std::optional<std::string>(QWidget* owner, const std::string& title, const std::string& start)>;
   // Deletes every download of a course (the main window's download management).
   using CourseDeleter = std::function<void(int courseId)>;
 

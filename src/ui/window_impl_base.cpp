@@ -62,9 +62,9 @@ bool WindowImplBase::Create(QWidget* owner, const std::string& windowName, Kind 
   setWindowTitle(QString::fromStdString(windowName));
 
   std::string error;
-  QWidget* root = manager_.LoadSkin(GetSkinFolder(), GetSkinFile(),
-                                    [this](const std::string& className) { return CreateControl(className); },
-                                    this, &error);
+  QWidget* root = manager_.LoadSkin(
+      GetSkinFolder(), GetSkinFile(), [this](const std::string& className) { return CreateControl(className); }, this,
+      &error);
   if (!root) {
     Log("Error : cannot create the window %s: %s", GetWindowClassName().c_str(), error.c_str());
     return false;

@@ -87,7 +87,10 @@ class WindowImplBase : public QWidget, public INotifyUI, public IMessageReceiver
   // After the window closed for good: unregistered, hidden, modal run ended.
   virtual void OnFinalMessage() {}
   // The control for a class name of the skin the toolkit does not know; nullptr: none.
-  virtual QWidget* CreateControl(const std::string& className) { (void)className; return nullptr; }
+  virtual QWidget* CreateControl(const std::string& className) {
+    (void)className;
+    return nullptr;
+  }
   virtual void OnWindowStateChanged() {}
 
   CWndShadow& Shadow() { return shadow_; }

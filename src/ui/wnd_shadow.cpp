@@ -4,8 +4,8 @@ namespace orin {
 
 QMargins CWndShadow::Margins() const {
   if (!created_ || size_ == 0) return {};
-  return QMargins(size_ + std::max(0, -offset_.x()), size_ + std::max(0, -offset_.y()), size_ + std::max(0, offset_.x()),
-                  size_ + std::max(0, offset_.y()));
+  return QMargins(size_ + std::max(0, -offset_.x()), size_ + std::max(0, -offset_.y()),
+                  size_ + std::max(0, offset_.x()), size_ + std::max(0, offset_.y()));
 }
 
 void CWndShadow::Paint(QPainter& painter, const QRect& content) const {
@@ -19,7 +19,8 @@ void CWndShadow::Paint(QPainter& painter, const QRect& content) const {
     QColor shade = color_;
     shade.setAlpha(static_cast<int>(darkness_ * fade * fade));
     painter.setPen(QPen(shade, 1));
-    painter.drawRoundedRect(QRectF(base).adjusted(-ring - 0.5, -ring - 0.5, ring + 0.5, ring + 0.5), ring + 1, ring + 1);
+    painter.drawRoundedRect(QRectF(base).adjusted(-ring - 0.5, -ring - 0.5, ring + 0.5, ring + 0.5), ring + 1,
+                            ring + 1);
   }
   painter.restore();
 }

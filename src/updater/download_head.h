@@ -11,8 +11,8 @@ struct DownloadHead {
   bool chunked = false;     // a Transfer-Encoding other than identity
   bool byteRanges = false;  // Content-Type: multipart/byteranges
   bool hasLength = false;
-  uint64_t length = 0;      // Content-Length
-  bool hasRange = false;    // a whole "Content-Range: bytes first-last/total"
+  uint64_t length = 0;    // Content-Length
+  bool hasRange = false;  // a whole "Content-Range: bytes first-last/total"
   uint64_t first = 0, last = 0, total = 0;
 };
 

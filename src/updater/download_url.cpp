@@ -36,9 +36,12 @@ std::optional<DownloadUrl> ParseDownloadUrl(std::string_view url) {
     rest = rest.substr(digits);
   }
   if (!rest.empty()) {
-    if (rest[0] == '#') rest = std::string_view();  // a fragment is never sent
-    else if (rest[0] == '/') parsed.path = std::string(rest);
-    else parsed.path = "/" + std::string(rest);
+    if (rest[0] == '#')
+      rest = std::string_view();  // a fragment is never sent
+    else if (rest[0] == '/')
+      parsed.path = std::string(rest);
+    else
+      parsed.path = "/" + std::string(rest);
   }
   const size_t fragment = parsed.path.find('#');
   if (fragment != std::string::npos) parsed.path.resize(fragment);

@@ -122,8 +122,10 @@ void CFetchEngine::Run() {
         int code = 0;
         RunInstaller(&code);
         Log("Info : after install, error code = %d", code);
-        if (code != 0) Fail(kDownloadInstallFailed, code);
-        else systemError_ = kInstalledSystemError;
+        if (code != 0)
+          Fail(kDownloadInstallFailed, code);
+        else
+          systemError_ = kInstalledSystemError;
       }
     }
   } else if (errorCode_ == 0 && !StopRequested() && parsed) {
@@ -240,7 +242,8 @@ bool CFetchEngine::ReceiveHead(std::string& head) {
     if (span.complete) {
       head.assign(buffer_.data() + span.begin, span.end - span.begin);
       // What follows the blank line is the body's beginning: keep it at the start of the buffer.
-      std::copy(buffer_.begin() + static_cast<long>(span.end), buffer_.begin() + static_cast<long>(held_), buffer_.begin());
+      std::copy(buffer_.begin() + static_cast<long>(span.end), buffer_.begin() + static_cast<long>(held_),
+                buffer_.begin());
       held_ -= span.end;
       return true;
     }
@@ -327,8 +330,8 @@ bool CFetchEngine::VerifyChecksum() {
   }
   const std::string actual = Sha256FileHex(targetPath_);
   if (actual != offer.sha256) {
-    Log("Error : installer checksum mismatch, the installer is not run. expected = %s, file = %s",
-        offer.sha256.c_str(), actual.empty() ? "(unreadable)" : actual.c_str());
+    Log("Error : installer checksum mismatch, the installer is not run. expected = %s, file = %s", offer.sha256.c_str(),
+        actual.empty() ? "(unreadable)" : actual.c_str());
     Fail(kDownloadInstallFailed, kChecksumMismatch);
     return false;
   }
@@ -355,9 +358,7 @@ bool CFetchEngine::RunInstaller(int* errorCode) {
       *errorCode = 0;
       return true;
     case WaitResult::Failed:
-    default:
-      *errorCode = errno != 0 ? errno : ECHILD;
-      return false;
+    default: *errorCode = errno != 0 ? errno : ECHILD; return false;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +10,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <strings.h>
 
 #include "common/format_text.h"
 #include "platform/process.h"
@@ -50,8 +50,10 @@ bool CopyExecutable(const std::string& from, const std::string& to) {
     for (ssize_t done = 0; ok && done < count;) {
       ssize_t written = write(out, buffer + done, static_cast<size_t>(count - done));
       if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) ok = false;
-      else done += written;
+      if (written <= 0)
+        ok = false;
+      else
+        done += written;
     }
   }
   close(in);

@@ -65,7 +65,8 @@ bool CVersionCheck::CheckForUpdate(const std::string& clientCommandLine) {
 
   const UpdateProduct product = ChooseUpdateProduct(installerUrl, ProgramFolder());
   const std::string commandLine = BuildUpdateCommandLine(installerUrl, product, clientCommandLine);
-  if (!StartUpdater(commandLine)) Log("Error : Prepare to Update, start update process failed! [cmd = %s]", commandLine.c_str());
+  if (!StartUpdater(commandLine))
+    Log("Error : Prepare to Update, start update process failed! [cmd = %s]", commandLine.c_str());
   return true;
 }
 
@@ -135,9 +136,9 @@ int CVersionCheck::ExchangeDatagram(const std::string& host, int port, std::stri
   to.sin_port = htons(static_cast<uint16_t>(port));
   to.sin_addr = address;
   const std::string request = BuildVersionRequest(version_);
-  const bool sent = socket.fd() >= 0 && sendto(socket.fd(), request.data(), request.size(), MSG_NOSIGNAL,
-                                               reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
-                                            static_cast<ssize_t>(request.size());
+  const bool sent = socket.fd() >= 0 &&
+                    sendto(socket.fd(), request.data(), request.size(), MSG_NOSIGNAL,
+                           reinterpret_cast<const sockaddr*>(&to), sizeof to) == static_cast<ssize_t>(request.size());
   if (!sent) {
     if (socket.fd() >= 0) SetLastSocketError(WinsockErrorFromErrno(errno));
     Log("Error : Verify Update, but send request failed, The Error = %d", LastSocketError());

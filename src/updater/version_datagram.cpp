@@ -21,9 +21,7 @@ constexpr size_t kUrlOffset = 34;
 
 }  // namespace
 
-FileVersion OwnFileVersion() {
-  return {ORIN_VERSION_MAJOR, ORIN_VERSION_MINOR, ORIN_VERSION_PATCH, 0};
-}
+FileVersion OwnFileVersion() { return {ORIN_VERSION_MAJOR, ORIN_VERSION_MINOR, ORIN_VERSION_PATCH, 0}; }
 
 std::string BuildVersionRequest(const FileVersion& version) {
   std::string request(kVersionRequestSize, '\0');

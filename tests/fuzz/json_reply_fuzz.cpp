@@ -17,8 +17,8 @@ using namespace orin;
 using fuzz::Check;
 
 // Keys of the service's replies, and a few more.
-const char* const kKeys[] = {"result", "success", "status", "data", "list", "overviewInfo", "id", "courseId",
-                             "name", "url", "msg", "code", "total", "items", "a", ""};
+const char* const kKeys[] = {"result", "success", "status", "data", "list",  "overviewInfo", "id", "courseId",
+                             "name",   "url",     "msg",    "code", "total", "items",        "a",  ""};
 
 void Walk(const CJsonReply& node, int depth) {
   if (depth > 6) return;

@@ -38,9 +38,8 @@ DemoSchoolProcess::DemoSchoolProcess(const std::string& program, const std::stri
                                      const std::vector<std::string>& extraArguments) {
   if (!MakeRoot()) return;
   dataFolder_ = dataFolder.empty() ? root_ + "data/" : dataFolder;
-  std::vector<std::string> arguments = {"--http-port", "0", "--site-port", "0", "--udp-port",
-                                        "0",           "--dc-ports",  "0,0,0",       "--data",
-                                        dataFolder_};
+  std::vector<std::string> arguments = {"--http-port", "0",          "--site-port", "0",      "--udp-port",
+                                        "0",           "--dc-ports", "0,0,0",       "--data", dataFolder_};
   arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
   Start(program, arguments);
 }

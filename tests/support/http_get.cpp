@@ -1,13 +1,12 @@
 #include "support/http_get.h"
 
 #include <curl/curl.h>
+#include <json/reader.h>
 
 #include <algorithm>
 #include <cctype>
 #include <memory>
 #include <sstream>
-
-#include <json/reader.h>
 
 namespace orin::test {
 namespace {

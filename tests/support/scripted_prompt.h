@@ -20,9 +20,7 @@ class ScriptedPrompt : public Prompt {
     uint32_t style;
   };
 
-  explicit ScriptedPrompt(std::initializer_list<int> answers = {}) : answers_(answers) {
-    previous_ = SetPrompt(this);
-  }
+  explicit ScriptedPrompt(std::initializer_list<int> answers = {}) : answers_(answers) { previous_ = SetPrompt(this); }
   ~ScriptedPrompt() override { SetPrompt(previous_); }
   ScriptedPrompt(const ScriptedPrompt&) = delete;
   ScriptedPrompt& operator=(const ScriptedPrompt&) = delete;

@@ -17,9 +17,9 @@ class TempFolders {
   TempFolders(const TempFolders&) = delete;
   TempFolders& operator=(const TempFolders&) = delete;
 
-  const std::string& root() const { return root_; }          // ends with "/"
-  const std::string& program() const { return program_; }    // ends with "/"
-  const std::string& data() const { return data_; }          // ends with "/"
+  const std::string& root() const { return root_; }        // ends with "/"
+  const std::string& program() const { return program_; }  // ends with "/"
+  const std::string& data() const { return data_; }        // ends with "/"
 
   // Writes OrinPlayer.ini in the program folder.
   void WriteIni(const std::string& text) const;

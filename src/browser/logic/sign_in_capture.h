@@ -73,8 +73,8 @@ class CSignInCapture {
 
   // --- replies ---
   // A reply body reported by the page at `pageAddress`. The parsed reply when it counts (the
-  // watched request is then used up; the reply address is on the sign-in host), nothing otherwise. A sign-in reply also takes the account
-  // from its address.
+  // watched request is then used up; the reply address is on the sign-in host), nothing otherwise. A sign-in reply also
+  // takes the account from its address.
   std::optional<ReplyReport> AcceptReply(std::string_view replyAddress, std::string_view pageAddress,
                                          std::string_view body);
 

@@ -24,9 +24,8 @@ bool IsDualVideoOrFlash(const CourseFileItem& item) {
 bool IsGreyedRow(const CourseFileItem& item) {
   if (IsGroup(item)) return IsEmptyGroup(item);
   if (item.itemtype != kLesson) return false;
-  const bool downloadable = item.filetype != 0 && !IsDualVideoOrFlash(item) &&
-                            (item.dstate == 0 || item.dstate == 5) && item.hasPermission &&
-                            item.convertState == kConverted && item.playtimeleft != 0;
+  const bool downloadable = item.filetype != 0 && !IsDualVideoOrFlash(item) && (item.dstate == 0 || item.dstate == 5) &&
+                            item.hasPermission && item.convertState == kConverted && item.playtimeleft != 0;
   return !downloadable;
 }
 
@@ -118,14 +117,14 @@ std::string SpaceShortageText(int64_t needed, int64_t available) {
 
 std::string TickBoxImage(int tick, bool greyed) {
   if (greyed) return "file='OrinPlayer.png' source='155,5,172,22'";
-  return tick == kTicked ? "file='OrinPlayer.png' source='185,5,202,22'" : "file='OrinPlayer.png' source='125,5,142,22'";
+  return tick == kTicked ? "file='OrinPlayer.png' source='185,5,202,22'"
+                         : "file='OrinPlayer.png' source='125,5,142,22'";
 }
 
 std::string LoadFileIcon(int fileType, bool greyed) {
   switch (fileType) {
     case 1:
-    case 3:
-      return greyed ? "file='OrinPlayer.png' source='330,0,358,28'" : "file='OrinPlayer.png' source='0,0,28,28'";
+    case 3: return greyed ? "file='OrinPlayer.png' source='330,0,358,28'" : "file='OrinPlayer.png' source='0,0,28,28'";
     case 2:
       return greyed ? "file='OrinPlayer.png' source='330,30,358,58'" : "file='OrinPlayer.png' source='60,0,88,28'";
     default:

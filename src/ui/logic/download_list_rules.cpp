@@ -68,13 +68,10 @@ int NextOperateState(int state, int active, int allowed) {
   switch (state) {
     case kNone:
     case kFailed:
-    case kPaused:
-      return active < allowed ? kRunning : kWaiting;
+    case kPaused: return active < allowed ? kRunning : kWaiting;
     case kRunning:
-    case kWaiting:
-      return kPaused;
-    default:
-      return state;
+    case kWaiting: return kPaused;
+    default: return state;
   }
 }
 
@@ -129,8 +126,8 @@ std::string CourseRowAccessibleName(const std::string& courseName) { return "课
 
 std::string FileRowAccessibleName(const std::string& courseName, const CourseFileItem& item, int percent,
                                   int64_t bytesPerSecond) {
-  std::string name = courseName + "，" + item.filename + "，" + DownloadStateName(item.dstate) +
-                     FormatText("，%d%%", percent);
+  std::string name =
+      courseName + "，" + item.filename + "，" + DownloadStateName(item.dstate) + FormatText("，%d%%", percent);
   if (item.dstate == kRunning) {
     const std::string left = TimeLeftText(SecondsLeft(item.filelen, percent, bytesPerSecond));
     if (!left.empty()) name += "，" + left;

@@ -70,9 +70,9 @@ int MessageBoxButtonCode(std::string_view buttonName) {
     int code;
   };
   static constexpr NamedCode kCodes[] = {
-      {"OKBtn", IDOK},         {"CloseBtn", IDOK}, {"CancelBtn", IDCANCEL}, {"AbortBtn", IDABORT},
-      {"RetryBtn", IDRETRY},   {"IgnoreBtn", IDIGNORE}, {"YesBtn", IDYES}, {"NoBtn", IDNO},
-      {"ContinueBtn", IDCONTINUE},
+      {"OKBtn", IDOK},       {"CloseBtn", IDOK},    {"CancelBtn", IDCANCEL},
+      {"AbortBtn", IDABORT}, {"RetryBtn", IDRETRY}, {"IgnoreBtn", IDIGNORE},
+      {"YesBtn", IDYES},     {"NoBtn", IDNO},       {"ContinueBtn", IDCONTINUE},
   };
   for (const NamedCode& entry : kCodes) {
     if (entry.name == buttonName) return entry.code;

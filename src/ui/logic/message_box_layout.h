@@ -9,10 +9,10 @@
 namespace orin {
 
 struct MessageBoxLayout {
-  std::string iconImage;    // image description cut from OrinPlayer.png; empty: no icon
+  std::string iconImage;     // image description cut from OrinPlayer.png; empty: no icon
   bool textCentred = false;  // without an icon the text stands centred
-  std::string buttonPage;   // "BtnTab0" … "BtnTab7" of "ButtonLayout"
-  std::string focusButton;  // the button that has the keyboard focus when the box opens
+  std::string buttonPage;    // "BtnTab0" … "BtnTab7" of "ButtonLayout"
+  std::string focusButton;   // the button that has the keyboard focus when the box opens
 };
 
 // Any thread.

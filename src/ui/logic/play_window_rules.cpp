@@ -78,21 +78,16 @@ std::string PlayerPageAddress(const PlayerPage& page, int port, std::string_view
   return address;
 }
 
-std::string PlayerPageLanguage(int languageNumber) {
-  return languageNumber == CLanguage::kSimpleChinese ? "zh" : "en";
-}
+std::string PlayerPageLanguage(int languageNumber) { return languageNumber == CLanguage::kSimpleChinese ? "zh" : "en"; }
 
 PlayerKey ClassifyPlayerKey(int virtualKey) {
   switch (virtualKey) {
     case VK_RETURN:
-    case VK_ESCAPE:
-      return PlayerKey::Swallow;
+    case VK_ESCAPE: return PlayerKey::Swallow;
     case VK_SPACE:
     case VK_LEFT:
-    case VK_RIGHT:
-      return PlayerKey::Player;
-    default:
-      return PlayerKey::Pass;
+    case VK_RIGHT: return PlayerKey::Player;
+    default: return PlayerKey::Pass;
   }
 }
 
@@ -105,9 +100,7 @@ const char* PlayerKeyFunction(int virtualKey) {
   }
 }
 
-const CourseFileItem* FindCourseFile(const CourseFileItem& course, int fileId) {
-  return FindFileBelow(course, fileId);
-}
+const CourseFileItem* FindCourseFile(const CourseFileItem& course, int fileId) { return FindFileBelow(course, fileId); }
 
 const CourseFileItem* FindFileToPlay(const CourseFileItem& course, int fileId) {
   return FindFileBelow(course, fileId, fileId == 0);

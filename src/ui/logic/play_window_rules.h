@@ -14,9 +14,9 @@ namespace orin {
 // The player page behind a movie address: "…Flash/X.swf?query" (either slash) is served as
 // "Flash/X.html?query".
 struct PlayerPage {
-  std::string page;   // "X.html"
-  std::string query;  // everything after the first "?", unchanged; empty without one
-  bool blank = false; // the blank movie "black.swf"
+  std::string page;    // "X.html"
+  std::string query;   // everything after the first "?", unchanged; empty without one
+  bool blank = false;  // the blank movie "black.swf"
 };
 
 inline constexpr char kBlankMovie[] = "Flash/black.swf";

@@ -39,8 +39,8 @@ StartPage ChooseStartPage(const std::optional<UserRecord>& remembered,
 
 std::string StoredAccountSignInAddress(const std::string& signInRequest, const std::string& user,
                                        const std::string& password) {
-  return signInRequest + "?j_username=" + ToCodePage936(user) + "&" + "j_password=" + ToCodePage936(password) +
-         "&" + "_acegi_security_remember_me=" + "on";
+  return signInRequest + "?j_username=" + ToCodePage936(user) + "&" + "j_password=" + ToCodePage936(password) + "&" +
+         "_acegi_security_remember_me=" + "on";
 }
 
 std::string SchoolCourseCentre(const std::string& schoolAddress, std::string_view ticket) {

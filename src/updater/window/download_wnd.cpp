@@ -125,12 +125,15 @@ QRect CDownloadWnd::AreaRect(HotArea area) const {
   switch (area) {
     case kCloseArea: return QRect(kWidth - kCaptionHeight, 0, kCaptionHeight, kCaptionHeight);
     case kButtonArea:
-      if (screen_ == kDownloading) return QRect(kWidth - kButtonWidth - kMargin, buttonTop, kButtonWidth, kButtonHeight);
-      if (screen_ == kFailed) return QRect((kWidth - 2 * kButtonWidth - kMargin) / 2, buttonTop, kButtonWidth, kButtonHeight);
+      if (screen_ == kDownloading)
+        return QRect(kWidth - kButtonWidth - kMargin, buttonTop, kButtonWidth, kButtonHeight);
+      if (screen_ == kFailed)
+        return QRect((kWidth - 2 * kButtonWidth - kMargin) / 2, buttonTop, kButtonWidth, kButtonHeight);
       return QRect();
     case kCancelArea:
       if (screen_ == kFailed) {
-        return QRect((kWidth - 2 * kButtonWidth - kMargin) / 2 + kButtonWidth + kMargin, buttonTop, kButtonWidth, kButtonHeight);
+        return QRect((kWidth - 2 * kButtonWidth - kMargin) / 2 + kButtonWidth + kMargin, buttonTop, kButtonWidth,
+                     kButtonHeight);
       }
       return QRect();
     case kLinkArea: return screen_ == kFailed ? linkRect_ : QRect();

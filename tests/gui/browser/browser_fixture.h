@@ -61,8 +61,8 @@ class BrowserEnvironment : public ::testing::Environment {
     ASSERT_TRUE(demo_->Started()) << demo_->Error();
     const std::string port = std::to_string(demo_->HttpPort());
     folders_->WriteIni("[gateway]\r\ndownhost=127.0.0.1\r\ndownport=" + port +
-                       "\r\nlogonServer=127.0.0.1\r\nlogonPort=" + port + "\r\n[site]\r\nhost=127.0.0.1\r\nport=" +
-                       std::to_string(demo_->SitePort()) + "\r\n");
+                       "\r\nlogonServer=127.0.0.1\r\nlogonPort=" + port +
+                       "\r\n[site]\r\nhost=127.0.0.1\r\nport=" + std::to_string(demo_->SitePort()) + "\r\n");
     db_ = std::make_unique<CourseDBScope>();  // one database for the whole program, as in the client
     CefClientApp::PrepareProcess();
     static int argc = 1;

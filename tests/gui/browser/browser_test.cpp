@@ -3,7 +3,6 @@
 #include <QWebEngineCookieStore>
 
 #include "browser/browser_notice.h"
-
 #include "browser/logic/play_request.h"
 #include "browser_fixture.h"
 
@@ -181,17 +180,16 @@ TEST_F(BrowserHandlerTest, UnreachablePageShowsTheClientsOwnPageWithRetry) {
   handler_->LoadPage(unreachable);
   ASSERT_TRUE(WaitFor([&] { return notice->CurrentKind() == CBrowserNotice::Kind::LoadFailed; }));
   EXPECT_EQ(notice->TitleText(), QStringLiteral("无法打开网校的页面"));
-  EXPECT_TRUE(notice->DetailText().contains(QString::fromStdString(unreachable)))
-      << notice->DetailText().toStdString();
+  EXPECT_TRUE(notice->DetailText().contains(QString::fromStdString(unreachable))) << notice->DetailText().toStdString();
   EXPECT_EQ(notice->RetryButton()->text(), QStringLiteral("重试"));
   ASSERT_EQ(delegate_.failed.size(), 1u);
   EXPECT_EQ(delegate_.failed[0], unreachable);
   EXPECT_NE(LogText().find("Error : Load page failed. [errorcode = -102] [error = "), std::string::npos);
   EXPECT_NE(LogText().find("[URL = " + unreachable + "]"), std::string::npos);
   // Chromium's own error page (in English) is not in the page either.
-  EXPECT_EQ(Run(QStringLiteral("document.body ? document.body.innerText : ''")).toString().indexOf(
-                QStringLiteral("refused")),
-            -1);
+  EXPECT_EQ(
+      Run(QStringLiteral("document.body ? document.body.innerText : ''")).toString().indexOf(QStringLiteral("refused")),
+      -1);
 
   ASSERT_EQ(HttpGet(Demo().Url("/_demo/dc?idc=bj&state=up")).status, 200);
   notice->RetryButton()->click();

@@ -46,7 +46,6 @@ class BrowserSignInTest : public BrowserHandlerTest {
     at += name.size() + 1;
     return text.substr(at, text.find(';', at) - at);
   }
-
 };
 
 TEST_F(BrowserSignInTest, SignInThroughTheFormFillsTheContextAndStoresTheAccount) {
@@ -239,8 +238,8 @@ TEST_F(BrowserSignInTest, WebSitePagesAreNeverTakenForSignInReplies) {
   SignInThroughForm("zhangsan", "123456", false);
   WaitForCourseCentre();
   ASSERT_EQ(window_->PendingCount(), 0u);
-  for (const std::string& path : {std::string("/login.do"), "/login.do?j_username=lisi&j_password=p&ref=" +
-                                                                 Site("/login.do")}) {
+  for (const std::string& path :
+       {std::string("/login.do"), "/login.do?j_username=lisi&j_password=p&ref=" + Site("/login.do")}) {
     Load(WebSite(path));
     EXPECT_EQ(handler_->GetPageAddress().rfind(WebSite("/login.do"), 0), 0u);
     EXPECT_TRUE(Run(QStringLiteral("!!document.getElementById('learning-record')")).toBool()) << path;

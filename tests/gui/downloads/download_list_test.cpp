@@ -80,9 +80,7 @@ class DownloadListTest : public ::testing::Test {
   void TearDown() override { manager_.RemoveNotifier(&recorder_); }
 
   CDownloadListElementUI* Row(int fileId, int courseId = kCourse) { return list_->Element(courseId, fileId); }
-  void ClickAt(CDownloadListElementUI* row, const QPoint& point) {
-    QTest::mouseClick(row, Qt::LeftButton, {}, point);
-  }
+  void ClickAt(CDownloadListElementUI* row, const QPoint& point) { QTest::mouseClick(row, Qt::LeftButton, {}, point); }
 
   test::TempFolders folders_;
   test::ContextScope context_;

@@ -38,10 +38,12 @@ TEST_F(DownloadWindowsTest, DownloadPageFollowsTheEngineAndItsButtonsStartPauseP
 
   // The running rows move: percent up, a speed, a time left.
   int firstPercent = -1;
-  ASSERT_TRUE(WaitFor([&] {
-    if (Row(kPython, 11)->Percent() > 0 && firstPercent < 0) firstPercent = Row(kPython, 11)->Percent();
-    return firstPercent >= 0 && Row(kPython, 11)->Percent() > firstPercent && Row(kPython, 11)->Speed() > 0;
-  }, seconds(30)));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        if (Row(kPython, 11)->Percent() > 0 && firstPercent < 0) firstPercent = Row(kPython, 11)->Percent();
+        return firstPercent >= 0 && Row(kPython, 11)->Percent() > firstPercent && Row(kPython, 11)->Speed() > 0;
+      },
+      seconds(30)));
   EXPECT_EQ(Row(kPython, 11)->Item().dstate, 1);
   EXPECT_NE(Row(kPython, 11)->StatusText().find("kb/s"), std::string::npos) << Row(kPython, 11)->StatusText();
   EXPECT_FALSE(Row(kPython, 11)->TimeLeftText().empty());
@@ -49,9 +51,12 @@ TEST_F(DownloadWindowsTest, DownloadPageFollowsTheEngineAndItsButtonsStartPauseP
 
   // Pause all: the waiting file pauses at once, the running ones once the engine stopped them.
   Click(Control("pauseallbtn"));
-  ASSERT_TRUE(WaitFor([&] {
-    return StoredRow(kPython, 11).dstate == 2 && StoredRow(kPython, 26).dstate == 2 && StoredRow(kPython, 12).dstate == 2;
-  }, seconds(20)));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return StoredRow(kPython, 11).dstate == 2 && StoredRow(kPython, 26).dstate == 2 &&
+               StoredRow(kPython, 12).dstate == 2;
+      },
+      seconds(20)));
   EXPECT_EQ(GetContext().ActiveDownloadCount(), 0);
   for (int fileId : {11, 26, 12}) EXPECT_EQ(Row(kPython, fileId)->Item().dstate, 2) << fileId;
 
@@ -69,13 +74,13 @@ TEST_F(DownloadWindowsTest, DownloadPageFollowsTheEngineAndItsButtonsStartPauseP
   }
   QTest::mouseClick(lessonA, Qt::LeftButton, {}, lessonA->OperateRect().center());
   ASSERT_TRUE(WaitFor([&] { return StoredRow(kPython, 11).dstate == 2; }, seconds(20)));
-  ASSERT_TRUE(WaitFor([&] { return StoredRow(kPython, 12).dstate != 3 && StoredRow(kPython, 26).dstate != 3; },
-                      seconds(20)));
+  ASSERT_TRUE(
+      WaitFor([&] { return StoredRow(kPython, 12).dstate != 3 && StoredRow(kPython, 26).dstate != 3; }, seconds(20)));
 
   // Full speed: the others complete, byte for byte the demo's files.
   ThrottleCentres(0);
-  ASSERT_TRUE(WaitFor([&] { return StoredRow(kPython, 26).dstate == 4 && StoredRow(kPython, 12).dstate == 4; },
-                      seconds(60)));
+  ASSERT_TRUE(
+      WaitFor([&] { return StoredRow(kPython, 26).dstate == 4 && StoredRow(kPython, 12).dstate == 4; }, seconds(60)));
   ASSERT_TRUE(WaitFor([&] { return Row(kPython, 26)->StatusText() == "100%"; }));
   EXPECT_EQ(ReadFile(StoredRow(kPython, 26).filepath), DemoMedia("video/lesson-b.flv"));
   EXPECT_EQ(StoredRow(kPython, 26).filepath, DataFolder() + "OPlayerCourses/1001_26_lesson-b.flv");

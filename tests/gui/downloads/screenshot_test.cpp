@@ -41,18 +41,23 @@ TEST_F(DownloadWindowsTest, PictureOfTheDownloadPageWithDownloadsInProgress) {
   start(*python, 12, 1);
   start(*python, 14, 3);
   Click(Control("downloadbtn"));
-  ASSERT_TRUE(WaitFor([&] {
-    return Row(kPython, 11) && Row(kPython, 12) && Row(kPython, 11)->Percent() >= 8 && Row(kPython, 11)->Speed() > 0 &&
-           Row(kPython, 12)->Percent() >= 20 && Row(kPython, 12)->Speed() > 0 && Row(kPython, 14);
-  }, seconds(60))) << [&] {
-    std::string rows;
-    for (int fileId : {11, 12, 14, 26}) {
-      if (Row(kPython, fileId)) rows += Row(kPython, fileId)->accessibleName().toStdString() + " | ";
-    }
-    for (int fileId : {11, 12, 14, 26}) rows += std::to_string(fileId) + ":" + std::to_string(StoredRow(kPython, fileId).dstate) + " ";
-    for (const auto& call : prompt_.calls()) rows += "box " + call.text + " | ";
-    return rows;
-  }();
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return Row(kPython, 11) && Row(kPython, 12) && Row(kPython, 11)->Percent() >= 8 &&
+               Row(kPython, 11)->Speed() > 0 && Row(kPython, 12)->Percent() >= 20 && Row(kPython, 12)->Speed() > 0 &&
+               Row(kPython, 14);
+      },
+      seconds(60)))
+      << [&] {
+           std::string rows;
+           for (int fileId : {11, 12, 14, 26}) {
+             if (Row(kPython, fileId)) rows += Row(kPython, fileId)->accessibleName().toStdString() + " | ";
+           }
+           for (int fileId : {11, 12, 14, 26})
+             rows += std::to_string(fileId) + ":" + std::to_string(StoredRow(kPython, fileId).dstate) + " ";
+           for (const auto& call : prompt_.calls()) rows += "box " + call.text + " | ";
+           return rows;
+         }();
   Pump(std::chrono::milliseconds(300));
   const QImage shot = window_->grab().toImage();
   ASSERT_FALSE(shot.isNull());
@@ -67,12 +72,13 @@ TEST_F(DownloadWindowsTest, PictureOfTheDownloadPageWithDownloadsInProgress) {
   // The waiting row's button is blue, the complete row has none.
   CDownloadListElementUI* waiting = Row(kPython, 14);
   const QPoint waitingOrigin = waiting->mapTo(window_, QPoint(0, 0));
-  EXPECT_TRUE(HasColourNear(shot, QRect(waitingOrigin + waiting->OperateRect().topLeft(), waiting->OperateRect().size()),
+  EXPECT_TRUE(HasColourNear(shot,
+                            QRect(waitingOrigin + waiting->OperateRect().topLeft(), waiting->OperateRect().size()),
                             [](const QColor& c) { return c.blue() > 180 && c.red() < 120; }));
   CDownloadListElementUI* complete = Row(kPython, 26);
   const QPoint completeOrigin = complete->mapTo(window_, QPoint(0, 0));
-  EXPECT_FALSE(HasColourNear(shot, QRect(completeOrigin + complete->OperateRect().topLeft(), complete->OperateRect().size()),
-                             IsOrange));
+  EXPECT_FALSE(HasColourNear(
+      shot, QRect(completeOrigin + complete->OperateRect().topLeft(), complete->OperateRect().size()), IsOrange));
   EXPECT_EQ(complete->StatusText(), "100%");
 }
 

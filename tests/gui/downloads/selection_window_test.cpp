@@ -71,9 +71,9 @@ TEST_F(DownloadWindowsTest, SelectionListGreysWhatCannotBeDownloadedAndTicksDown
   EXPECT_EQ(RowOf(list, 25), nullptr);
   for (int fileId : {26, 11, 12, 14, 15}) EXPECT_FALSE(RowOf(list, fileId)->IsGreyed()) << fileId;
   const std::pair<int, const char*> greyed[] = {
-      {4, "没有课件信息"},            {13, "暂不支持该类型的课件"},     {17, "暂不支持双视频和Flash课件"},
-      {19, "暂不支持该类型的课件"},   {21, "没有权限下载该课件"},       {22, "课件待转换"},
-      {23, "课件正在转换"},           {24, "课件转换失败"},
+      {4, "没有课件信息"},          {13, "暂不支持该类型的课件"}, {17, "暂不支持双视频和Flash课件"},
+      {19, "暂不支持该类型的课件"}, {21, "没有权限下载该课件"},   {22, "课件待转换"},
+      {23, "课件正在转换"},         {24, "课件转换失败"},
   };
   for (const auto& [fileId, reason] : greyed) {
     ASSERT_NE(RowOf(list, fileId), nullptr) << fileId;
@@ -219,8 +219,8 @@ TEST_F(DownloadWindowsTest, ACacheWithoutRoomForTheTickedFilesQueuesNone) {
   const std::string text = prompt_.calls().back().text;
   EXPECT_EQ(prompt_.calls().back().caption, "磁盘空间不足");
   EXPECT_NE(text.find("还差"), std::string::npos) << text;
-  EXPECT_NE(text.find(LengthText(static_cast<int64_t>(DemoMedia("video/lesson-a.flv").size() +
-                                                      DemoMedia("video/lesson-b.flv").size()))),
+  EXPECT_NE(text.find(LengthText(
+                static_cast<int64_t>(DemoMedia("video/lesson-a.flv").size() + DemoMedia("video/lesson-b.flv").size()))),
             std::string::npos)
       << text;
   // Nothing was queued and the window stays for the learner to untick files.

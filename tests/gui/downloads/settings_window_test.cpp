@@ -140,10 +140,12 @@ TEST_F(DownloadWindowsTest, SpeedTestNeedsAFileThenMovesItsTextAndChoosesTheFast
   ASSERT_TRUE(settings->SpeedTestRunning());
   EXPECT_FALSE(settings->PaintManager().FindControl("TestSpeedBtn")->IsEnabled());
   std::set<std::string> texts{result->GetText()};
-  ASSERT_TRUE(WaitFor([&] {
-    texts.insert(result->GetText());
-    return !settings->SpeedTestRunning();
-  }, seconds(40)));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        texts.insert(result->GetText());
+        return !settings->SpeedTestRunning();
+      },
+      seconds(40)));
   EXPECT_TRUE(texts.count("正在测速.") && texts.count("正在测速..") && texts.count("正在测速..."));
   EXPECT_EQ(result->GetText(), "最快的数据中心：上海多线 Shanghai");
   EXPECT_EQ(GetContext().DataCentre(), "sh");
@@ -160,15 +162,18 @@ TEST_F(DownloadWindowsTest, CacheRoomPerCourseAndDeletingACoursesDownloads) {
   OpenSignedInWindow();
   auto python = StoredCourse(kPython);
   auto structures = StoredCourse(102);
-  for (const auto& [course, fileId] : std::vector<std::pair<CourseFileItem*, int>>{
-           {python.get(), 26}, {python.get(), 12}, {structures.get(), 31}}) {
+  for (const auto& [course, fileId] :
+       std::vector<std::pair<CourseFileItem*, int>>{{python.get(), 26}, {python.get(), 12}, {structures.get(), 31}}) {
     auto payload = std::make_unique<CourseItemPayload>(*FindLesson(*course, course->courseid, fileId));
     payload->item->dstate = 1;
     window_->PostMessage(UM_START_DOWNLOAD, 0, 0, std::move(payload));
   }
-  ASSERT_TRUE(WaitFor([&] {
-    return StoredRow(kPython, 26).dstate == 4 && StoredRow(kPython, 12).dstate == 4 && StoredRow(102, 31).dstate == 4;
-  }, seconds(60)));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return StoredRow(kPython, 26).dstate == 4 && StoredRow(kPython, 12).dstate == 4 &&
+               StoredRow(102, 31).dstate == 4;
+      },
+      seconds(60)));
 
   CSetWnd* settings = OpenSettings(window_);
   const int64_t lessonA = static_cast<int64_t>(DemoMedia("video/lesson-a.flv").size());
@@ -183,7 +188,8 @@ TEST_F(DownloadWindowsTest, CacheRoomPerCourseAndDeletingACoursesDownloads) {
   };
   EXPECT_EQ(texts(rows[0]), (std::vector<std::string>{"数据结构 Data Structures", LengthText(lessonA), "删除"}));
   EXPECT_EQ(texts(rows[1])[1], LengthText(2 * lessonB));
-  EXPECT_EQ(settings->PaintManager().FindControl("CacheTotalLabel")->GetText(), "共 " + LengthText(lessonA + 2 * lessonB));
+  EXPECT_EQ(settings->PaintManager().FindControl("CacheTotalLabel")->GetText(),
+            "共 " + LengthText(lessonA + 2 * lessonB));
   // ORIN_SETTINGS_WINDOW_PNG names where a picture of the window is kept (docs/settings-window.png).
   if (const char* keep = std::getenv("ORIN_SETTINGS_WINDOW_PNG")) {
     Pump(std::chrono::milliseconds(200));
@@ -201,9 +207,8 @@ TEST_F(DownloadWindowsTest, CacheRoomPerCourseAndDeletingACoursesDownloads) {
   EXPECT_EQ(StoredRow(kPython, 12).dstate, -1);
   EXPECT_FALSE(std::filesystem::exists(DataFolder() + "OPlayerCourses/1001_26_lesson-b.flv"));
   EXPECT_EQ(StoredRow(102, 31).dstate, 4);
-  ASSERT_TRUE(WaitFor([&] {
-    return settings->PaintManager().Root()->findChildren<CControlUI*>("cachecourserow").size() == 1;
-  }));
+  ASSERT_TRUE(WaitFor(
+      [&] { return settings->PaintManager().Root()->findChildren<CControlUI*>("cachecourserow").size() == 1; }));
   EXPECT_EQ(settings->PaintManager().FindControl("CacheTotalLabel")->GetText(), "共 " + LengthText(lessonA));
 }
 

@@ -52,7 +52,8 @@ using std::chrono::seconds;
 constexpr const char* kUser = "zhangsan";
 constexpr int kPython = 101;
 // The three files ticked, and the demo media behind them.
-const std::map<int, std::string> kFiles = {{26, "video/lesson-b.flv"}, {11, "video/lesson-a.flv"}, {12, "video/lesson-b.flv"}};
+const std::map<int, std::string> kFiles = {
+    {26, "video/lesson-b.flv"}, {11, "video/lesson-a.flv"}, {12, "video/lesson-b.flv"}};
 
 std::string CacheFile(int fileId) {
   return DataFolder() + "OPlayerCourses/1001_" + std::to_string(fileId) + "_" +
@@ -165,12 +166,15 @@ TEST(DownloadsEndToEndClient, DISABLED_FirstRunStartsThreeDownloadsFromTheCourse
   EXPECT_EQ(waiting, 1);
   EXPECT_EQ(client.Row(12)->Item().dstate, 3) << "the third ticked file waits";
   std::map<int, int> first;
-  ASSERT_TRUE(WaitFor([&] {
-    for (int fileId : {26, 11}) {
-      if (client.Row(fileId)->Percent() > 0 && !first.count(fileId)) first[fileId] = client.Row(fileId)->Percent();
-    }
-    return first.size() == 2 && client.Row(26)->Percent() > first[26] && client.Row(11)->Percent() > first[11];
-  }, seconds(60))) << "the percentages do not move";
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (int fileId : {26, 11}) {
+          if (client.Row(fileId)->Percent() > 0 && !first.count(fileId)) first[fileId] = client.Row(fileId)->Percent();
+        }
+        return first.size() == 2 && client.Row(26)->Percent() > first[26] && client.Row(11)->Percent() > first[11];
+      },
+      seconds(60)))
+      << "the percentages do not move";
   EXPECT_FALSE(client.Row(11)->TimeLeftText().empty());
 
   WriteFile(mark, "ready");
@@ -183,12 +187,15 @@ TEST(DownloadsEndToEndClient, DISABLED_SecondRunResumesFinishesAndDeletes) {
   ASSERT_TRUE(client.Open()) << "the remembered account signs in";
   QTest::mouseClick(client.Control("downloadbtn"), Qt::LeftButton);
   ASSERT_TRUE(WaitFor([&] { return client.Row(26) && client.Row(11) && client.Row(12); }, seconds(30)));
-  ASSERT_TRUE(WaitFor([&] {
-    for (const auto& [fileId, media] : kFiles) {
-      if (client.StoredState(fileId) != 4) return false;
-    }
-    return true;
-  }, seconds(120))) << "the downloads did not finish";
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (const auto& [fileId, media] : kFiles) {
+          if (client.StoredState(fileId) != 4) return false;
+        }
+        return true;
+      },
+      seconds(120)))
+      << "the downloads did not finish";
   ASSERT_TRUE(WaitFor([&] { return client.Row(11)->StatusText() == "100%"; }));
 
   // Byte for byte the demo's files, with no partial file left.
@@ -269,8 +276,7 @@ TEST(DownloadsEndToEnd, KilledInTheMiddleTheDownloadsResumeWithRangesAfterTheNex
 
   // First run: three downloads started through the windows, then SIGKILL in the middle of lesson-a.
   const std::string mark = folders.root() + "first-run-ready";
-  const pid_t first = StartClient("DISABLED_FirstRunStartsThreeDownloadsFromTheCoursePage",
-                                  {"ORIN_E2E_MARK=" + mark});
+  const pid_t first = StartClient("DISABLED_FirstRunStartsThreeDownloadsFromTheCoursePage", {"ORIN_E2E_MARK=" + mark});
   ASSERT_GT(first, 0);
   const auto until = std::chrono::steady_clock::now() + seconds(180);
   std::optional<int> ended;

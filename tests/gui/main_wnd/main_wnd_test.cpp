@@ -1,6 +1,12 @@
 // The main window with the real browser against the demo school: sign-in through the school's
 // page, the remembered account's sign-in at start, sign-out, and the close handshake.
+#include "ui/main_wnd.h"
+
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <QPointer>
 #include <QPushButton>
@@ -8,15 +14,10 @@
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
-#include <arpa/inet.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <filesystem>
-#include <thread>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "app/app_context.h"
 #include "browser/browser_notice.h"
@@ -30,12 +31,11 @@
 #include "services/app_services.h"
 #include "storage/course_db.h"
 #include "support/demo_school_process.h"
-#include "support/http_get.h"
 #include "support/gui_app.h"
+#include "support/http_get.h"
 #include "support/scripted_prompt.h"
 #include "support/temp_folders.h"
 #include "ui/control_ui.h"
-#include "ui/main_wnd.h"
 #include "ui/menu_wnd_ui.h"
 #include "ui/option_ui.h"
 #include "ui/paint_manager_ui.h"
@@ -111,9 +111,11 @@ class MainWndTest : public ::testing::Test {
   }
 
   bool WaitForPage(const std::string& part, const QString& readyScript) {
-    return test::WaitFor([&] {
-      return window_->Handler()->GetPageAddress().find(part) != std::string::npos && RunJs(readyScript) == "true";
-    }, seconds(30));
+    return test::WaitFor(
+        [&] {
+          return window_->Handler()->GetPageAddress().find(part) != std::string::npos && RunJs(readyScript) == "true";
+        },
+        seconds(30));
   }
 
   std::string RequestLog() { return test::HttpGet(school_->Url("/_demo/requests")).body; }
@@ -131,8 +133,7 @@ class MainWndTest : public ::testing::Test {
   }
   // The school's answer to its sign-in check for a cookie: false once the session has ended there.
   bool SessionAlive(const std::string& cookie) {
-    const std::string body =
-        test::HttpGet(school_->Url("/check.do?action=checkIfOut"), {"Cookie: " + cookie}).body;
+    const std::string body = test::HttpGet(school_->Url("/check.do?action=checkIfOut"), {"Cookie: " + cookie}).body;
     return body.find("\"isOverdue\":false") != std::string::npos;
   }
 
@@ -154,9 +155,10 @@ TEST_F(MainWndTest, SignInThroughTheSchoolPageStartsTheSignedInClient) {
     EXPECT_FALSE(Control(name)->IsVisible()) << name;
   }
 
-  RunJs("document.getElementById('username').value = 'wangwu';"
-        "document.getElementById('password').value = 'wangwu123';"
-        "document.getElementById('submit').click(); true");
+  RunJs(
+      "document.getElementById('username').value = 'wangwu';"
+      "document.getElementById('password').value = 'wangwu123';"
+      "document.getElementById('submit').click(); true");
   ASSERT_TRUE(test::WaitFor([&] { return Control("logoutbtn")->IsVisible(); }, seconds(30)));
 
   const SignedInUser user = GetContext().GetSignedInUser();
@@ -403,8 +405,8 @@ TEST_F(MainWndTest, UnreachableSchoolShowsTheClientsPageAndRetrySignsIn) {
   EXPECT_TRUE(Notice()->isVisible());
   EXPECT_EQ(Notice()->TitleText(), QStringLiteral("无法打开网校的页面"));
   EXPECT_EQ(Notice()->RetryButton()->text(), QStringLiteral("重试"));
-  for (const char* name : {"loginbtn", "logoutbtn", "backbtn", "forwardbtn", "centerbtn", "downloadbtn",
-                           "homepagebtn"}) {
+  for (const char* name :
+       {"loginbtn", "logoutbtn", "backbtn", "forwardbtn", "centerbtn", "downloadbtn", "homepagebtn"}) {
     EXPECT_FALSE(Control(name)->IsVisible()) << name;
   }
   EXPECT_NE(LogText().find("Error : Load page failed. [errorcode = -102]"), std::string::npos);
@@ -461,7 +463,8 @@ TEST(OrinPlayerProgram, TerminationSignalClosesTheWindowAndTheLogEndsWithCefExit
                                   "QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu "
                                   "--disable-background-networking --disable-component-update --disable-sync "
                                   "--no-first-run",
-                                  "ORINPLAYER_PROGRAM_DIR=" + folders.program(), "ORINPLAYER_DATA_DIR=" + folders.data()};
+                                  "ORINPLAYER_PROGRAM_DIR=" + folders.program(),
+                                  "ORINPLAYER_DATA_DIR=" + folders.data()};
   std::vector<char*> envp;
   for (std::string& item : env) envp.push_back(item.data());
   envp.push_back(nullptr);

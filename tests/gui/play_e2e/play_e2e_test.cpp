@@ -4,6 +4,7 @@
 // beside it switches the file, closing reports the viewing and the school receives it; a command
 // line's file plays at its second; a file complete in the cache plays while the school is down.
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 #include <QImage>
 #include <QPointer>
@@ -12,7 +13,6 @@
 #include <QWebEngineView>
 #include <csignal>
 #include <filesystem>
-#include <json/json.h>
 #include <memory>
 #include <optional>
 #include <set>
@@ -170,11 +170,13 @@ class PlayEndToEnd : public ::testing::Test {
   // The player page of file `fileId` is loaded and has set itself up.
   bool WaitForPageOf(int fileId, const std::string& page = "QuillonVideoPlayer.html") {
     const std::string file = "fileId=" + std::to_string(fileId) + "&";
-    return test::WaitFor([&] {
-      const std::string address = PlayerAddress();
-      return address.find(page) != std::string::npos && address.find(file) != std::string::npos &&
-             PlayerJs("typeof window.orinPlayer") == "object";
-    }, 30s);
+    return test::WaitFor(
+        [&] {
+          const std::string address = PlayerAddress();
+          return address.find(page) != std::string::npos && address.find(file) != std::string::npos &&
+                 PlayerJs("typeof window.orinPlayer") == "object";
+        },
+        30s);
   }
   double CurrentTime() { return PlayerNumber("orinPlayer.player.video.currentTime"); }
   std::string PlayerError() { return PlayerJs("JSON.stringify(orinPlayer.player.error)"); }
@@ -317,7 +319,8 @@ TEST_F(PlayEndToEnd, DocumentsAndThreeScreenLessonsFromTheirPlayLinks) {
   ASSERT_TRUE(WaitPlayer("orinPlayer.view.shownPage === 2", 20s));
   // The page is where the learner left the document.
   ResumePointRecord point;
-  EXPECT_TRUE(test::WaitFor([&] { return GetCourseDB().GetResumePoint(kUser, 101, 14, point) && point.page == 2; }, 10s));
+  EXPECT_TRUE(
+      test::WaitFor([&] { return GetCourseDB().GetResumePoint(kUser, 101, 14, point) && point.page == 2; }, 10s));
 
   // A three-screen lesson (the link on the same page): the cue at 3 s turns its document.
   ASSERT_TRUE(ClickPlayLink("/viewer.do?courseId=101&currentPlaying=15"));
@@ -369,8 +372,8 @@ TEST_F(PlayEndToEnd, TheCommandLinesFilePlaysAtItsSecondAndAgainWhereTheLearnerL
   ASSERT_TRUE(WaitPlayer("orinPlayer.player.video.paused", 5s));
   const int left = static_cast<int>(CurrentTime());
   ResumePointRecord point;
-  ASSERT_TRUE(test::WaitFor([&] { return GetCourseDB().GetResumePoint(kUser, 101, 12, point) && point.second == left; },
-                            10s));
+  ASSERT_TRUE(
+      test::WaitFor([&] { return GetCourseDB().GetResumePoint(kUser, 101, 12, point) && point.second == left; }, 10s));
 
   QTest::mouseClick(PlayWindow()->PaintManager().FindControl("closebtn"), Qt::LeftButton);
   ASSERT_TRUE(test::WaitFor([&] { return PlayWindow() == nullptr; }, 10s));
@@ -398,9 +401,9 @@ TEST_F(PlayEndToEnd, TheCommandLinesDownloadFetchesTheCoursesFilesTwoAtATime) {
   auto* list = window_->PaintManager().FindControlAs<CDownloadListView>("downloadlist");
   ASSERT_NE(list, nullptr);
   EXPECT_TRUE(test::WaitFor([&] { return list->HasElement(102, 31) && list->HasElement(102, 33); }, 20s));
-  ASSERT_TRUE(test::WaitFor([&] {
-    return Row(102, 31).dstate == 4 && Row(102, 32).dstate == 4 && Row(102, 33).dstate == 4;
-  }, 90s)) << Row(102, 31).dstate << Row(102, 32).dstate << Row(102, 33).dstate << LogTail();
+  ASSERT_TRUE(test::WaitFor(
+      [&] { return Row(102, 31).dstate == 4 && Row(102, 32).dstate == 4 && Row(102, 33).dstate == 4; }, 90s))
+      << Row(102, 31).dstate << Row(102, 32).dstate << Row(102, 33).dstate << LogTail();
   for (int fileId : {31, 32, 33}) {
     SCOPED_TRACE(fileId);
     const DownloadRecord row = Row(102, fileId);
@@ -428,10 +431,14 @@ TEST_F(PlayEndToEnd, AFileCompleteInTheCachePlaysWhileTheSchoolIsDown) {
   ASSERT_TRUE(test::WaitFor([&] { return PlayWindow() == nullptr; }, 10s));
 
   std::vector<LearnProgressRecord> outbox;
-  ASSERT_TRUE(test::WaitFor([&] {
-    outbox.clear();
-    return ReceivedStudyTime(*own, 11) >= 0 && GetCourseDB().GetLearnProgresses(kUser, outbox) && outbox.empty();
-  }, 20s)) << "the first viewing was not delivered: " << outbox.size() << " waiting\n" << ProgressLog(*own) << LogTail();
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        outbox.clear();
+        return ReceivedStudyTime(*own, 11) >= 0 && GetCourseDB().GetLearnProgresses(kUser, outbox) && outbox.empty();
+      },
+      20s))
+      << "the first viewing was not delivered: " << outbox.size() << " waiting\n"
+      << ProgressLog(*own) << LogTail();
 
   // The school goes away: nothing answers on its ports any more.
   const int httpPort = own->HttpPort(), sitePort = own->SitePort();
@@ -448,16 +455,19 @@ TEST_F(PlayEndToEnd, AFileCompleteInTheCachePlaysWhileTheSchoolIsDown) {
   ASSERT_FALSE(uuid.empty());
   QTest::mouseClick(PlayWindow()->PaintManager().FindControl("closebtn"), Qt::LeftButton);
   ASSERT_TRUE(test::WaitFor([&] { return PlayWindow() == nullptr; }, 10s));
-  ASSERT_TRUE(test::WaitFor([&] {
-    outbox.clear();
-    return GetCourseDB().GetLearnProgresses(kUser, outbox) && outbox.size() == 1;
-  }, 10s));
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        outbox.clear();
+        return GetCourseDB().GetLearnProgresses(kUser, outbox) && outbox.size() == 1;
+      },
+      10s));
   EXPECT_EQ(outbox[0].uuid, uuid);
   EXPECT_GE(outbox[0].time, 1);  // seconds watched (it resumed where the first viewing left it)
 
   // Back on the same ports: the next upload delivers the report and empties the outbox.
-  std::vector<std::string> arguments = {"--http-port", std::to_string(httpPort), "--site-port", std::to_string(sitePort),
-                                        "--udp-port",  "0",                       "--dc-ports"};
+  std::vector<std::string> arguments = {
+      "--http-port", std::to_string(httpPort), "--site-port", std::to_string(sitePort), "--udp-port", "0",
+      "--dc-ports"};
   std::string centreList;
   for (int port : centres) centreList += (centreList.empty() ? "" : ",") + std::to_string(port);
   arguments.insert(arguments.end(), {centreList, "--data", data, "--media", ORIN_DEMO_MEDIA_DIR});
@@ -465,10 +475,12 @@ TEST_F(PlayEndToEnd, AFileCompleteInTheCachePlaysWhileTheSchoolIsDown) {
   ASSERT_TRUE(back.Started()) << back.Error();
   window_->Playback().StartProgressUpload();
   EXPECT_TRUE(test::WaitFor([&] { return ReceivedStudyTime(back, 11, uuid) >= 1; }, 20s)) << ProgressLog(back);
-  EXPECT_TRUE(test::WaitFor([&] {
-    outbox.clear();
-    return GetCourseDB().GetLearnProgresses(kUser, outbox) && outbox.empty();
-  }, 10s));
+  EXPECT_TRUE(test::WaitFor(
+      [&] {
+        outbox.clear();
+        return GetCourseDB().GetLearnProgresses(kUser, outbox) && outbox.empty();
+      },
+      10s));
   CloseWindow();
 }
 

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QTest>
 #include <QPointer>
 #include <QString>
+#include <QTest>
 #include <QVariant>
 #include <QWebEngineView>
 #include <filesystem>
@@ -33,7 +33,8 @@ namespace orin::test {
 // presses it saw itself.
 inline std::string RecordingPage(const std::string& title, const std::string& background) {
   return R"(<!doctype html><html><head><meta charset="utf-8"><title>)" + title + R"(</title>
-<style>html,body{margin:0;height:100%;background:)" + background + R"(;}</style></head>
+<style>html,body{margin:0;height:100%;background:)" +
+         background + R"(;}</style></head>
 <body><script>
 window.calls = []; window.keys = []; window.downs = [];
 function spaceInterface() { calls.push('space'); }
@@ -133,11 +134,13 @@ class PlayWndTest : public ::testing::Test {
     if (!view) return false;
     QApplication::setActiveWindow(window_);
     view->setFocus(Qt::MouseFocusReason);
-    const bool reached = WaitFor([&] {
-      QTest::keyClick(view, Qt::Key_Z);
-      Pump(std::chrono::milliseconds(50));
-      return Js("keys.includes('z')") == "true";
-    }, std::chrono::seconds(10));
+    const bool reached = WaitFor(
+        [&] {
+          QTest::keyClick(view, Qt::Key_Z);
+          Pump(std::chrono::milliseconds(50));
+          return Js("keys.includes('z')") == "true";
+        },
+        std::chrono::seconds(10));
     Js("keys.length = 0; downs.length = 0; calls.length = 0; true");
     return reached;
   }

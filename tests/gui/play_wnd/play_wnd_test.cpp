@@ -219,7 +219,8 @@ TEST_F(PlayWndTest, ChaptersOpenOneAtATimeAndSectionsIgnoreClicks) {
   CCourseListView* list = List();
   auto rowOf = [&](int itemType, int id) -> CQLListElementUI* {
     for (int i = 0; i < list->Count(); ++i) {
-      if (list->ElementAt(i)->FileId() == id && list->ElementAt(i)->Item().itemtype == itemType) return list->ElementAt(i);
+      if (list->ElementAt(i)->FileId() == id && list->ElementAt(i)->Item().itemtype == itemType)
+        return list->ElementAt(i);
     }
     return nullptr;
   };
@@ -240,7 +241,8 @@ TEST_F(PlayWndTest, SwitchingTheFileMovesThePlayingMarkAndAnotherCourseRefillsTh
   Open(11);
   auto course = DemoCourse();
   const CourseFileItem& file15 = *course->children[2]->children[0];
-  SendMessage(window_->GetHWND(), Message(UM_SWITCH_PLAY_FILE, 0, 0, std::make_unique<CoursePlayPayload>(file15, *course)));
+  SendMessage(window_->GetHWND(),
+              Message(UM_SWITCH_PLAY_FILE, 0, 0, std::make_unique<CoursePlayPayload>(file15, *course)));
   CCourseListView* list = List();
   EXPECT_EQ(list->Count(), 12);
   EXPECT_FALSE(list->FindElement(101, 11)->IsPlaying());
@@ -316,7 +318,8 @@ TEST_F(PlayWndTest, ClosingByTheMainWindowsRequestTellsNobody) {
 }
 
 TEST_F(PlayWndTest, PlaybackOpensOneWindowAndSwitchesItAfterwards) {
-  CPlayWindows host(nullptr, [this] { return port_; }, "en");
+  CPlayWindows host(
+      nullptr, [this] { return port_; }, "en");
   auto course = DemoCourse();
   const CourseFileItem& first = *course->children[1]->children[0]->children[0];  // file 11
   const CourseFileItem& second = *course->children[0];                           // file 26

@@ -8,8 +8,8 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QWebEnginePage>
 #include <QWebEngineFullScreenRequest>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
@@ -104,9 +104,9 @@ struct MovieLinks {
     return "Flash\\threeScreens.swf?mediaServerRoot=" + UrlEncode(root) + "&videoName=" + After(video, '/') +
            "&videoFileType=1&pdfFileType=2&xmlFileType=5&courseId=" + std::to_string(courseId) +
            "&fileId=" + std::to_string(fileId) + "&&slaveFileId=" + std::to_string(slaveFileId) + "&" +
-           "start=" + std::to_string(start) + "&type=oc&currentUser=" + user +
-           "&lastPage=" + std::to_string(lastPage) + "&docLength=" + std::to_string(docLength) +
-           "&videoUrl=" + UrlEncode(video) + "&pdfUrl=" + UrlEncode(UpToLastSlash(firstPage)) + extra;
+           "start=" + std::to_string(start) + "&type=oc&currentUser=" + user + "&lastPage=" + std::to_string(lastPage) +
+           "&docLength=" + std::to_string(docLength) + "&videoUrl=" + UrlEncode(video) +
+           "&pdfUrl=" + UrlEncode(UpToLastSlash(firstPage)) + extra;
   }
 
   // What the Flash window loads for a movie address: "Flash\X.swf?query" becomes the page

@@ -183,7 +183,8 @@ TEST_F(PlayerPages, SpaceFromTheWindowAndFromTheKeyboardPausesAndPlays) {
   EXPECT_TRUE(view_->WaitTrue("orinPlayer.player.video.currentTime < " + std::to_string(before + 3.0), 5s));
 
   std::vector<std::string> sent;
-  for (const QVariant& item : view_->Eval("orinPlayer.reporter.sent").toList()) sent.push_back(item.toString().toStdString());
+  for (const QVariant& item : view_->Eval("orinPlayer.reporter.sent").toList())
+    sent.push_back(item.toString().toStdString());
   EXPECT_EQ(sent, (std::vector<std::string>{"status=start", "status=paused", "status=play"}));
 }
 
@@ -198,8 +199,11 @@ TEST_F(PlayerPages, ASeekTo80PercentAsksFromThatByteAndPlaysOn) {
   const double target = duration * 0.8;
   view_->Eval("orinPlayer.player.seek(" + std::to_string(target) + ")");
   // It lands there (not at the end, not on an earlier keyframe) and plays on from there.
-  ASSERT_TRUE(view_->WaitTrue("!orinPlayer.player.video.seeking && orinPlayer.player.video.currentTime > 0 && "
-                              "orinPlayer.player.video.readyState >= 3", 20s)) << PlayerError();
+  ASSERT_TRUE(
+      view_->WaitTrue("!orinPlayer.player.video.seeking && orinPlayer.player.video.currentTime > 0 && "
+                      "orinPlayer.player.video.readyState >= 3",
+                      20s))
+      << PlayerError();
   const double landed = CurrentTime();
   EXPECT_GE(landed, target - 0.1);
   EXPECT_LT(landed, target + 1.0);
@@ -227,19 +231,23 @@ TEST_F(PlayerPages, ASeekWhileTheLoadedFileIsStillBeingAppendedPlaysOn) {
     Open(links_.Video(Media("video/lesson-big.flv"), 101, 12, 3, 0));
     // The moment the file is loaded (the library's event on the page's player), a seek to a
     // keyframe well past what is appended.
-    view_->Eval("window.seekedTo = null; orinPlayer.player._player.on(mpegts.Events.LOADING_COMPLETE, () => {"
-                " if (window.seekedTo !== null) return;"
-                " const p = orinPlayer.player, v = p.video;"
-                " const end = v.buffered.length ? v.buffered.end(v.buffered.length - 1) : 0;"
-                " const target = p.keyframeTimes()"
-                "   .filter((t) => t >= end + 2 && t <= v.duration - " + std::to_string(3 + round) + ").pop();"
-                " window.seekedTo = target === undefined ? -1 : target;"
-                " if (target !== undefined) p.seek(target); }); true");
+    view_->Eval(
+        "window.seekedTo = null; orinPlayer.player._player.on(mpegts.Events.LOADING_COMPLETE, () => {"
+        " if (window.seekedTo !== null) return;"
+        " const p = orinPlayer.player, v = p.video;"
+        " const end = v.buffered.length ? v.buffered.end(v.buffered.length - 1) : 0;"
+        " const target = p.keyframeTimes()"
+        "   .filter((t) => t >= end + 2 && t <= v.duration - " +
+        std::to_string(3 + round) +
+        ").pop();"
+        " window.seekedTo = target === undefined ? -1 : target;"
+        " if (target !== undefined) p.seek(target); }); true");
     ASSERT_TRUE(view_->WaitTrue("window.seekedTo !== null", 30s)) << PlayerError();
     const double target = view_->Number("window.seekedTo");
     ASSERT_GT(target, 0) << "everything was appended before the load completed: nothing to seek past";
-    ASSERT_TRUE(view_->WaitTrue("orinPlayer.player.video.currentTime >= " + std::to_string(target + 0.5) +
-                                    " || orinPlayer.player.video.ended", 20s))
+    ASSERT_TRUE(view_->WaitTrue(
+        "orinPlayer.player.video.currentTime >= " + std::to_string(target + 0.5) + " || orinPlayer.player.video.ended",
+        20s))
         << "stuck at " << CurrentTime();
     EXPECT_FALSE(view_->Truth("orinPlayer.player.video.ended"))
         << "ended at " << CurrentTime() << " after a seek to " << target;
@@ -252,12 +260,13 @@ TEST_F(PlayerPages, AVideoLargerThanOneConnectionPlaysPastItsFirst50MiB) {
   Open(links_.Video(Media("video/lesson-big.flv"), 101, 12, 3, 0));
   ASSERT_TRUE(WaitForTime(0.2)) << PlayerError();
   view_->Eval("orinPlayer.player.setSpeed(2)");
-  const double size = static_cast<double>(std::filesystem::file_size(std::string(ORIN_DEMO_MEDIA_DIR) + "video/lesson-big.flv"));
+  const double size =
+      static_cast<double>(std::filesystem::file_size(std::string(ORIN_DEMO_MEDIA_DIR) + "video/lesson-big.flv"));
   const double duration = view_->Number("orinPlayer.player.video.duration");
   const double capTime = duration * kConnectionCap / size;
   ASSERT_LT(capTime + 1.5, duration);
-  ASSERT_TRUE(WaitForTime(capTime + 1.5, 40s)) << PlayerError() << " at " << CurrentTime() << " "
-                                                << testing::PrintToString(Requests());
+  ASSERT_TRUE(WaitForTime(capTime + 1.5, 40s))
+      << PlayerError() << " at " << CurrentTime() << " " << testing::PrintToString(Requests());
 
   // The first connection ended at the cap (after the chunk that crossed it) and the page went on
   // from where it ended, with a new connection.
@@ -351,22 +360,29 @@ TEST_F(PlayerPages, ADocumentRendersItsPagesAndTurnsThem) {
   GetContext().StartTracking(101, 14, "oc", kUuid);
   links_.extra = "&lang=zh";
   Open(links_.Document(Media("doc/14/page1.swf"), 101, 14, -1, 3));
-  ASSERT_TRUE(view_->WaitTrue("orinPlayer.view.shownPage === 1", 30s)) << view_->Text("JSON.stringify(orinPlayer.view.error)");
+  ASSERT_TRUE(view_->WaitTrue("orinPlayer.view.shownPage === 1", 30s))
+      << view_->Text("JSON.stringify(orinPlayer.view.error)");
   const QRect stage(40, 40, 880, 420);
   QImage first;
-  ASSERT_TRUE(test::WaitFor([&] {
-    first = view_->Grab("document-page1");
-    return DrawnShare(first, stage, Qt::white) > 0.02;
-  }, 10s)) << "the Ruffle stage stays blank";
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        first = view_->Grab("document-page1");
+        return DrawnShare(first, stage, Qt::white) > 0.02;
+      },
+      10s))
+      << "the Ruffle stage stays blank";
   EXPECT_EQ(view_->Text("orinPlayer.view.pageText.textContent"), "第 1 / 3 页");
 
   view_->Eval("windInterface()");
   ASSERT_TRUE(view_->WaitTrue("orinPlayer.view.shownPage === 2", 20s));
   QImage second;
-  ASSERT_TRUE(test::WaitFor([&] {
-    second = view_->Grab("document-page2");
-    return ChangedShare(first, second, stage) > 0.002;
-  }, 10s)) << "turning the page changed nothing on the stage";
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        second = view_->Grab("document-page2");
+        return ChangedShare(first, second, stage) > 0.002;
+      },
+      10s))
+      << "turning the page changed nothing on the stage";
   EXPECT_TRUE(test::WaitFor([] { return GetContext().GetLearnProgress().page == 2; }, 5s));
 
   // Past the last page nothing happens; back goes back.
@@ -410,10 +426,12 @@ TEST_F(PlayerPages, AThreeScreenLessonTurnsItsPageAtTheCue) {
   EXPECT_GE(CurrentTime(), 3.0);
   QImage second;
   const QRect documentArea(480, 30, 460, 400);
-  EXPECT_TRUE(test::WaitFor([&] {
-    second = view_->Grab("three-screens-page2");
-    return ChangedShare(first, second, documentArea) > 0.002;
-  }, 10s));
+  EXPECT_TRUE(test::WaitFor(
+      [&] {
+        second = view_->Grab("three-screens-page2");
+        return ChangedShare(first, second, documentArea) > 0.002;
+      },
+      10s));
   EXPECT_GT(ColourCount(second, QRect(0, 100, 440, 300)), 20u);  // the video beside it
   // The lesson reports as a video: statuses only.
   EXPECT_EQ(view_->Text("orinPlayer.reporter.sent[0]"), "status=start");

@@ -40,7 +40,8 @@ TEST_F(ClientProcessesTest, ASecondStartHandsItsCommandToTheRunningClientAndEnds
 
   // One client ran all along: the one that started first, named in the lock file.
   const std::string log = LogText();
-  EXPECT_EQ(log.find("~~~~~Running~~~~~"), log.rfind("~~~~~Running~~~~~")) << "the later starts wrote no log of their own";
+  EXPECT_EQ(log.find("~~~~~Running~~~~~"), log.rfind("~~~~~Running~~~~~"))
+      << "the later starts wrote no log of their own";
   EXPECT_EQ(WaitForProcess(first, 0), WaitResult::TimedOut) << "still running";
   EXPECT_EQ(StopClient(first), 0);
   EXPECT_NE(LogText().find("Infor : CEF exited"), std::string::npos);

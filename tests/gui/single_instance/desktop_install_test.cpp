@@ -122,7 +122,8 @@ TEST_F(DesktopInstallTest, AnOrinplayerLinkStartsTheInstalledClientOrReachesTheR
   EXPECT_EQ(WaitForProcess(client, 60000), WaitResult::Exited);
   const std::string log = LogText();
   const std::string lastLine = "Infor : CEF exited\r\n";
-  EXPECT_TRUE(log.size() >= lastLine.size() && log.compare(log.size() - lastLine.size(), lastLine.size(), lastLine) == 0)
+  EXPECT_TRUE(log.size() >= lastLine.size() &&
+              log.compare(log.size() - lastLine.size(), lastLine.size(), lastLine) == 0)
       << log;
 }
 

@@ -39,7 +39,8 @@ namespace {
 using std::chrono::seconds;
 
 const std::string kPlay = "courseId=101&username=zhangsan&id=11&lastTime=0&lastPage=0&type=oc&action=playfile";
-const std::string kDownloadSnapshot = "courseId=501&username=zhangsan&id=0&lastTime=0&lastPage=0&type=sc&action=download";
+const std::string kDownloadSnapshot =
+    "courseId=501&username=zhangsan&id=0&lastTime=0&lastPage=0&type=sc&action=download";
 
 class MainWindowHandOffTest : public ::testing::Test {
  protected:
@@ -102,8 +103,9 @@ class MainWindowHandOffTest : public ::testing::Test {
   // The school was asked whether the user may play `fileId` of `courseId`: the file plays.
   bool PlayAskedSoon(int courseId, int fileId) {
     const std::string asked = "action=statistic&id=" + std::to_string(fileId) + "&courseId=" + std::to_string(courseId);
-    return test::WaitFor([&] { return test::HttpGet(school_->Url("/_demo/requests")).body.find(asked) != std::string::npos; },
-                         seconds(30));
+    return test::WaitFor(
+        [&] { return test::HttpGet(school_->Url("/_demo/requests")).body.find(asked) != std::string::npos; },
+        seconds(30));
   }
   // Download rows of `user` for these files.
   static bool DownloadsStoredSoon(const std::string& user, const std::vector<int>& fileIds) {
@@ -112,7 +114,8 @@ class MainWindowHandOffTest : public ::testing::Test {
           std::vector<DownloadRecord> rows;
           GetCourseDB().GetDownloadPaths(user, rows);
           for (int fileId : fileIds) {
-            if (std::none_of(rows.begin(), rows.end(), [&](const DownloadRecord& row) { return row.fileid == fileId; })) {
+            if (std::none_of(rows.begin(), rows.end(),
+                             [&](const DownloadRecord& row) { return row.fileid == fileId; })) {
               return false;
             }
           }
@@ -142,8 +145,12 @@ class MainWindowHandOffTest : public ::testing::Test {
         "  const name = document.getElementById('username');"
         "  if (!name) return false;"
         "  window.__filledIn = true;"
-        "  name.value = '" + user + "';"
-        "  document.getElementById('password').value = '" + password + "';"
+        "  name.value = '" +
+        user +
+        "';"
+        "  document.getElementById('password').value = '" +
+        password +
+        "';"
         "  document.getElementById('submit').click();"
         "  return true;"
         "})()");

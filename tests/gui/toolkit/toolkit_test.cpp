@@ -132,8 +132,7 @@ TEST_F(ToolkitTest, WindowInitArrivesOnceShownAndClicksAndOptionGroupsNotify) {
   // Clicking the selected option again keeps it and announces no change.
   QTest::mouseClick(tab2, Qt::LeftButton);
   std::erase_if(wnd.notes, [](const std::string& note) { return note.rfind("poschanged", 0) == 0; });
-  EXPECT_EQ(wnd.notes,
-            (std::vector<std::string>{"click:okbtn", "click:tab2", "selectchanged:tab2", "click:tab2"}));
+  EXPECT_EQ(wnd.notes, (std::vector<std::string>{"click:okbtn", "click:tab2", "selectchanged:tab2", "click:tab2"}));
 
   // A disabled button sends nothing.
   pm.FindControl("okbtn")->SetEnabled(false);

@@ -8,8 +8,8 @@
 
 #include <QImage>
 #include <QMouseEvent>
-#include <optional>
 #include <filesystem>
+#include <optional>
 
 #include "common/log.h"
 #include "support/demo_school_process.h"
@@ -45,9 +45,11 @@ class DownloadWndTest : public ::testing::Test {
   }
 
   static void Click(QWidget& window, const QPoint& point) {
-    QMouseEvent press(QEvent::MouseButtonPress, point, window.mapToGlobal(point), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, point, window.mapToGlobal(point), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QCoreApplication::sendEvent(&window, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, point, window.mapToGlobal(point), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, point, window.mapToGlobal(point), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QCoreApplication::sendEvent(&window, &release);
   }
   static void Hover(QWidget& window, const QPoint& point) {
@@ -78,7 +80,8 @@ TEST_F(DownloadWndTest, MidDownloadScreenShowsProgressAndItsButton) {
   QImage picture = window.grab().toImage();
   // The bar is filled in its colour from the left, the hovered button is green.
   EXPECT_EQ(picture.pixelColor(40, 131).rgb() & 0xFFFFFF, 0x7092BEu);
-  EXPECT_EQ(picture.pixelColor(window.AreaRect(CDownloadWnd::kButtonArea).topLeft() + QPoint(4, 4)).rgb() & 0xFFFFFF, 0x22B14Cu);
+  EXPECT_EQ(picture.pixelColor(window.AreaRect(CDownloadWnd::kButtonArea).topLeft() + QPoint(4, 4)).rgb() & 0xFFFFFF,
+            0x22B14Cu);
   if (const char* path = std::getenv("ORIN_UPDATER_SCREENSHOT")) {
     Hover(window, QPoint(200, 200));
     EXPECT_TRUE(window.grab().save(path));

@@ -129,8 +129,9 @@ class CatalogueTest : public ::testing::Test {
   // Writes the configuration with every host on the demo's port; `gatewayHost` for the gateway.
   void UseGatewayHost(const std::string& gatewayHost, const std::string& webHost = "127.0.0.1") {
     const std::string port = std::to_string(demo_->HttpPort());
-    folders_.WriteIni("[gateway]\r\nhost=" + gatewayHost + "\r\nport=" + port + "\r\nlogonServer=127.0.0.1\r\nlogonPort=" +
-                      port + "\r\ndownhost=" + webHost + "\r\ndownport=" + port + "\r\n");
+    folders_.WriteIni("[gateway]\r\nhost=" + gatewayHost + "\r\nport=" + port +
+                      "\r\nlogonServer=127.0.0.1\r\nlogonPort=" + port + "\r\ndownhost=" + webHost +
+                      "\r\ndownport=" + port + "\r\n");
     const std::string user = context_ ? context_->context.UserName() : "";
     context_.emplace();  // reads the configuration just written
     GetContext().SetUserName(user.empty() ? kUser : user);
@@ -155,16 +156,15 @@ class CatalogueTest : public ::testing::Test {
     return out;
   }
 
-  std::string LogText() {
-    return ReadFile(folders_.data() + "Log/log.txt");
-  }
+  std::string LogText() { return ReadFile(folders_.data() + "Log/log.txt"); }
 
   // Runs a list task to its end; the message it posted (nullopt after the wait).
   std::optional<Message> RunListTask(int courseId, int snapshotId, RecordingList& list) {
     CMessageQueueWindow window("__OrinPlayerDownloadListWnd__");
     CGetCourseInfoTask task(window.handle(), courseId, snapshotId, list, GetCourseDB());
     EXPECT_TRUE(task.Start());
-    std::optional<Message> message = window.TakeMessage(std::chrono::duration_cast<std::chrono::milliseconds>(kMessageWait));
+    std::optional<Message> message =
+        window.TakeMessage(std::chrono::duration_cast<std::chrono::milliseconds>(kMessageWait));
     EXPECT_TRUE(task.Join(true, 30000));
     EXPECT_EQ(window.PendingCount(), 0u) << "one message per run";
     return message;
@@ -198,22 +198,22 @@ struct Expected {
 
 const std::vector<Expected>& PythonCourse() {
   static const std::vector<Expected> expected = {
-      {26, 0, 4, 1, 0, 0, 8, -1, true, 3, -1, true},       // video at the top level
-      {1, 0, 2, 0, 0, 0, 0, -1, false, 0, -1, false},      // chapter
-      {2, 1, 3, 0, 0, 0, 0, -1, false, 0, -1, false},      // section
-      {11, 2, 4, 1, 0, 0, 20, -1, true, 3, -1, true},      // lessonType 1
-      {12, 2, 4, 3, 0, 0, 8, 5, true, 3, 5, true},         // lessonType 3, plays left
-      {4, 2, 3, 0, 0, 0, 0, -1, false, 0, -1, false},      // section at the third level, kept empty
-      {13, 1, 4, 0, 0, 0, 1, -1, true, 3, -1, true},       // lessonType 2, "swf": Flash courseware
-      {14, 1, 4, 2, 0, 0, 3, -1, true, 3, -1, true},       // lessonType 2, document
-      {3, 0, 2, 0, 0, 0, 0, -1, false, 0, -1, false},      // chapter
-      {15, 3, 4, 1, 2, 16, 3, -1, true, 3, -1, true},      // three-screen document: slave length
-      {17, 3, 4, 1, 1, 18, 20, -1, true, 3, -1, true},     // double video
-      {19, 3, 4, 0, 0, 0, 8, -1, true, 3, -1, true},       // three-screen without threewinType
+      {26, 0, 4, 1, 0, 0, 8, -1, true, 3, -1, true},         // video at the top level
+      {1, 0, 2, 0, 0, 0, 0, -1, false, 0, -1, false},        // chapter
+      {2, 1, 3, 0, 0, 0, 0, -1, false, 0, -1, false},        // section
+      {11, 2, 4, 1, 0, 0, 20, -1, true, 3, -1, true},        // lessonType 1
+      {12, 2, 4, 3, 0, 0, 8, 5, true, 3, 5, true},           // lessonType 3, plays left
+      {4, 2, 3, 0, 0, 0, 0, -1, false, 0, -1, false},        // section at the third level, kept empty
+      {13, 1, 4, 0, 0, 0, 1, -1, true, 3, -1, true},         // lessonType 2, "swf": Flash courseware
+      {14, 1, 4, 2, 0, 0, 3, -1, true, 3, -1, true},         // lessonType 2, document
+      {3, 0, 2, 0, 0, 0, 0, -1, false, 0, -1, false},        // chapter
+      {15, 3, 4, 1, 2, 16, 3, -1, true, 3, -1, true},        // three-screen document: slave length
+      {17, 3, 4, 1, 1, 18, 20, -1, true, 3, -1, true},       // double video
+      {19, 3, 4, 0, 0, 0, 8, -1, true, 3, -1, true},         // three-screen without threewinType
       {21, 3, 4, 1, 0, 0, 20, -100, false, 3, -100, false},  // no permission
-      {22, 3, 4, 1, 0, 0, 8, -1, true, 1, -100, false},    // waiting for conversion
-      {23, 3, 4, 1, 0, 0, 8, -1, true, 2, -100, false},    // converting
-      {24, 3, 4, 1, 0, 0, 8, -1, true, 4, -100, false},    // conversion failed
+      {22, 3, 4, 1, 0, 0, 8, -1, true, 1, -100, false},      // waiting for conversion
+      {23, 3, 4, 1, 0, 0, 8, -1, true, 2, -100, false},      // converting
+      {24, 3, 4, 1, 0, 0, 8, -1, true, 4, -100, false},      // conversion failed
   };
   return expected;
 }
@@ -276,7 +276,8 @@ TEST_F(CatalogueTest, ListTaskFillsTheListWithTheCourseTree) {
 
   const auto requests = Requests();
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].first, "/course.do?action=getCourseDetail&courseId=101&snapshotId=0&refresh=true&showSection=true");
+  EXPECT_EQ(requests[0].first,
+            "/course.do?action=getCourseDetail&courseId=101&snapshotId=0&refresh=true&showSection=true");
   EXPECT_EQ(requests[0].second, kCookie);
 }
 
@@ -336,9 +337,8 @@ TEST_F(CatalogueTest, ListTaskLogsARequestThatNeverGotThrough) {
   std::optional<Message> message = RunListTask(kPythonCourse, 0, list);
   ASSERT_TRUE(message.has_value());
   EXPECT_EQ(message->id, UM_COURSE_INFO_FAILED);
-  const std::string url =
-      "http://no-such-school.invalid:" + std::to_string(demo_->HttpPort()) +
-      "/course.do?action=getCourseDetail&courseId=101&snapshotId=0&refresh=true&showSection=true";
+  const std::string url = "http://no-such-school.invalid:" + std::to_string(demo_->HttpPort()) +
+                          "/course.do?action=getCourseDetail&courseId=101&snapshotId=0&refresh=true&showSection=true";
   const std::string log = LogText();
   EXPECT_NE(log.find("Error : Refresh List Item Faild, Error Msg is : "), std::string::npos) << log;
   EXPECT_NE(log.find("11004"), std::string::npos) << log;
@@ -417,14 +417,17 @@ TEST_F(CatalogueTest, ClassCourseIsReplacedByItsFirstChildCourse) {
   EXPECT_EQ(Shape(course), (std::vector<std::string>{"0>50", "50>51", "50>52"}));
   const auto requests = Requests();
   ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[0].first, "/course.do?action=getCourseDetail&courseId=301&snapshotId=0&refresh=true&showSection=true");
-  EXPECT_EQ(requests[1].first, "/course.do?action=getCourseDetail&courseId=0&snapshotId=501&refresh=true&showSection=true");
+  EXPECT_EQ(requests[0].first,
+            "/course.do?action=getCourseDetail&courseId=301&snapshotId=0&refresh=true&showSection=true");
+  EXPECT_EQ(requests[1].first,
+            "/course.do?action=getCourseDetail&courseId=0&snapshotId=501&refresh=true&showSection=true");
 }
 
 TEST_F(CatalogueTest, MainWindowRefreshFailuresAreLoggedAndLeaveTheNode) {
   const std::string port = std::to_string(demo_->HttpPort());
   const std::string url101 =
-      "http://127.0.0.1:" + port + "/course.do?action=getCourseDetail&courseId=101&snapshotId=0&refresh=true&showSection=true";
+      "http://127.0.0.1:" + port +
+      "/course.do?action=getCourseDetail&courseId=101&snapshotId=0&refresh=true&showSection=true";
   struct Case {
     const char* name;
     std::string fault;

@@ -15,8 +15,8 @@ class DemoAccounts : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(school_.Started()) << school_.Error(); }
 
   HttpReply Get(const std::string& path, const std::string& cookie = "") {
-    return HttpGet(school_.Url(path), cookie.empty() ? std::vector<std::string>{}
-                                                      : std::vector<std::string>{"Cookie: " + cookie});
+    return HttpGet(school_.Url(path),
+                   cookie.empty() ? std::vector<std::string>{} : std::vector<std::string>{"Cookie: " + cookie});
   }
   Json::Value Check(const std::string& cookie) { return Get("/check.do?action=checkIfOut", cookie).JsonBody(); }
 
@@ -75,9 +75,9 @@ TEST_F(DemoAccounts, RefusedSignInsStillSetASessionCookie) {
 TEST_F(DemoAccounts, UserNamesArriveAsGbkBytesOrAsUtf8PercentEncoding) {
   std::string name = "学员甲";
   EXPECT_FALSE(SignIn(school_.HttpPort(), name, "xueyuan1").empty()) << "UTF-8, percent-encoded";
-  RawReply raw = RawExchange(school_.HttpPort(),
-                             ClientRequest(school_.HttpPort(), "/login.do?j_username=" + Utf8ToGbk(name) +
-                                                                    "&j_password=xueyuan1&_acegi_security_remember_me=on"));
+  RawReply raw = RawExchange(
+      school_.HttpPort(), ClientRequest(school_.HttpPort(), "/login.do?j_username=" + Utf8ToGbk(name) +
+                                                                "&j_password=xueyuan1&_acegi_security_remember_me=on"));
   EXPECT_NE(raw.Head().find(" 200 "), std::string::npos) << raw.bytes;
   EXPECT_NE(raw.Body().find("\"success\":true"), std::string::npos) << raw.Body();
   EXPECT_NE(raw.Body().find("\"username\":\"" + name + "\""), std::string::npos) << raw.Body();
@@ -101,7 +101,7 @@ TEST_F(DemoAccounts, CheckAcceptsBothCookieFormsAndEitherCookie) {
   const std::vector<std::pair<std::string, bool>> cases = {
       {CookiePair(cookies[0]) + "; " + CookiePair(cookies[1]), true},  // as a browser sends them
       {cookies[0] + ";" + cookies[1] + ";", true},                     // raw Set-Cookie values, each + ";"
-      {CookiePair(cookies[1]), true},                                   // the ticket alone
+      {CookiePair(cookies[1]), true},                                  // the ticket alone
       {CookiePair(cookies[0]) + ";", true},
       {"JSESSIONID=0000; ZODEVA=1111", false},
       {"", false},
@@ -182,8 +182,9 @@ TEST_F(DemoAccounts, SchoolDomainForFreeAndOrganisationUsers) {
   EXPECT_FALSE(unknown["success"].asBool());
   EXPECT_TRUE(unknown["message"].isString());
 
-  RawReply gbk = RawExchange(school_.HttpPort(),
-                             ClientRequest(school_.HttpPort(), "/openApi/getDomainByUser?userName=" + Utf8ToGbk("学员甲")));
+  RawReply gbk =
+      RawExchange(school_.HttpPort(),
+                  ClientRequest(school_.HttpPort(), "/openApi/getDomainByUser?userName=" + Utf8ToGbk("学员甲")));
   EXPECT_NE(gbk.Body().find("\"isFreeMode\":true"), std::string::npos) << gbk.bytes;
 }
 

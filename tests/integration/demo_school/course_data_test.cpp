@@ -43,7 +43,8 @@ bool IsDigits(const std::string& text) {
 }
 
 TEST_F(DemoCourseData, CourseDetailCarriesEveryLessonKindWithTheMembersTheClientReads) {
-  Json::Value reply = GetJson("/course.do?action=getCourseDetail&courseId=101&snapshotId=0&refresh=true&showSection=true");
+  Json::Value reply =
+      GetJson("/course.do?action=getCourseDetail&courseId=101&snapshotId=0&refresh=true&showSection=true");
   EXPECT_TRUE(reply["success"].asBool());
   EXPECT_EQ(reply["status"].asString(), "normal");
   EXPECT_EQ(reply["overviewInfo"]["courseTitle"].asString(), "Python 入门——“零”基础 \"Hello, world\"");
@@ -140,8 +141,8 @@ TEST_F(DemoCourseData, PlayPermissionChecksTheDigestOverThePasswordAsItAppearedI
   // Refused: the decoded password, another clientkey than the digest's, a user who never signed in.
   std::string wrong_key = PermissionPath("lisi", "p%40ss%20word%261", 11, 101);
   wrong_key.replace(wrong_key.find("clientkey=1234567"), 17, "clientkey=7654321");
-  for (const std::string& path : {PermissionPath("lisi", "p@ss word&1", 11, 101), wrong_key,
-                                  PermissionPath("zhangsan", "123456", 11, 101)}) {
+  for (const std::string& path :
+       {PermissionPath("lisi", "p@ss word&1", 11, 101), wrong_key, PermissionPath("zhangsan", "123456", 11, 101)}) {
     Json::Value refused = ClientGet(path);
     EXPECT_FALSE(refused["success"].asBool()) << path;
     EXPECT_TRUE(refused["message"].isString());
@@ -157,13 +158,13 @@ TEST_F(DemoCourseData, PlayPermissionForTheGbkUserAndPerFile) {
     bool granted;
   };
   const Case cases[] = {
-      {11, 101, "oc", true},   {51, 501, "sc", true},    {31, 102, "oc", true},  {15, 101, "oc", true},
-      {11, 102, "oc", false},  // not in that course
-      {51, 501, "oc", false},  // a snapshot course asked as an ordinary one
-      {21, 101, "oc", false},  // no permission
-      {22, 101, "oc", false},  // not converted
-      {24, 101, "oc", false},  // conversion failed
-      {20, 101, "oc", false},  // unsupported lesson type
+      {11, 101, "oc", true},   {51, 501, "sc", true},  {31, 102, "oc", true},
+      {15, 101, "oc", true},   {11, 102, "oc", false},  // not in that course
+      {51, 501, "oc", false},                           // a snapshot course asked as an ordinary one
+      {21, 101, "oc", false},                           // no permission
+      {22, 101, "oc", false},                           // not converted
+      {24, 101, "oc", false},                           // conversion failed
+      {20, 101, "oc", false},                           // unsupported lesson type
       {999, 101, "oc", false},
   };
   for (const Case& c : cases) {
@@ -211,8 +212,8 @@ TEST_F(DemoCourseData, DownloadLinksPointAtTheNamedDataCentre) {
   EXPECT_EQ(fetched.body, ReadBinaryFile(std::string(ORIN_DEMO_MEDIA_DIR) + "doc/16/page2.swf"));
 
   for (int refused : {21, 23, 20, 999}) {
-    Json::Value reply = GetJson("/player.do?action=getLink&id=" + std::to_string(refused) +
-                                "&username=zhangsan&type=oc&idc=bj");
+    Json::Value reply =
+        GetJson("/player.do?action=getLink&id=" + std::to_string(refused) + "&username=zhangsan&type=oc&idc=bj");
     EXPECT_FALSE(reply["success"].asBool()) << refused;
     EXPECT_TRUE(reply["message"].isString());
   }
@@ -225,14 +226,14 @@ TEST_F(DemoCourseData, LearnProgressTakesRawJsonWithABareUuidAndStoresEveryReque
   ASSERT_TRUE(IsDigits(uuid));
   std::string gbk_user = Utf8ToGbk("学员甲");
   // Exactly as the upload composes it: raw JSON in the query, the uuid without quotes.
-  Json::Value accepted = ClientGet("/studyProgressForClient.do?username=" + gbk_user +
-                                   "&result=[{\"id\":14,\"type\":\"oc\",\"uuid\":" + uuid +
-                                   ",\"studyTime\":7,\"isPdf\":true}]");
+  Json::Value accepted =
+      ClientGet("/studyProgressForClient.do?username=" + gbk_user +
+                "&result=[{\"id\":14,\"type\":\"oc\",\"uuid\":" + uuid + ",\"studyTime\":7,\"isPdf\":true}]");
   EXPECT_TRUE(accepted["success"].asBool()) << accepted.toStyledString();
 
   const std::vector<std::string> refused = {
-      "/studyProgressForClient.do?username=" + gbk_user +
-          "&result=[{\"id\":14,\"type\":\"oc\",\"uuid\":\"" + uuid + "\",\"studyTime\":7,\"isPdf\":true}]",
+      "/studyProgressForClient.do?username=" + gbk_user + "&result=[{\"id\":14,\"type\":\"oc\",\"uuid\":\"" + uuid +
+          "\",\"studyTime\":7,\"isPdf\":true}]",
       "/studyProgressForClient.do?username=" + gbk_user + "&result=[{\"id\":14,\"type\":\"oc\",\"uuid\":,}]",
       "/studyProgressForClient.do?username=nobody&result=[{\"id\":11,\"type\":\"oc\",\"uuid\":1,\"studyTime\":1,"
       "\"isPdf\":false}]",

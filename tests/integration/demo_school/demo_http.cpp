@@ -127,9 +127,9 @@ std::string UrlComponent(const std::string& text) {
 std::string ReadBinaryFile(const std::string& path) { return ReadFile(path); }
 
 std::string SignIn(int http_port, const std::string& username, const std::string& password) {
-  HttpReply reply = HttpGet("http://127.0.0.1:" + std::to_string(http_port) + "/login.do?j_username=" +
-                            UrlComponent(username) + "&j_password=" + UrlComponent(password) +
-                            "&_acegi_security_remember_me=off");
+  HttpReply reply =
+      HttpGet("http://127.0.0.1:" + std::to_string(http_port) + "/login.do?j_username=" + UrlComponent(username) +
+              "&j_password=" + UrlComponent(password) + "&_acegi_security_remember_me=off");
   if (!reply.JsonBody().get("success", false).asBool()) return "";
   std::string cookie;
   for (const std::string& value : reply.Headers("Set-Cookie")) {

@@ -67,8 +67,10 @@ TEST_F(DemoMedia, WholeFilesAndByteRangesMatchTheFiles) {
         std::string header;
         size_t first, last;
       };
-      const Range ranges[] = {{"bytes=10-99", 10, 99}, {"bytes=-50", size - 50, size - 1},
-                              {"bytes=" + std::to_string(size - 7) + "-", size - 7, size - 1}, {"bytes=0-0", 0, 0}};
+      const Range ranges[] = {{"bytes=10-99", 10, 99},
+                              {"bytes=-50", size - 50, size - 1},
+                              {"bytes=" + std::to_string(size - 7) + "-", size - 7, size - 1},
+                              {"bytes=0-0", 0, 0}};
       for (const Range& range : ranges) {
         HttpReply part = HttpGet(url, {"Range: " + range.header});
         EXPECT_EQ(part.status, 206) << url << " " << range.header;
@@ -96,8 +98,8 @@ TEST_F(DemoMedia, StartAnswersTheFlvHeaderFollowedByExactlyTheFileFromTheOffset)
   ASSERT_GE(keyframes.size(), 5u);
   std::vector<long long> offsets = {1, 13, 4096, keyframes[4], static_cast<long long>(file.size()) - 1};
   for (long long offset : offsets) {
-    HttpReply reply = HttpGet(school_.CentreUrl(2, "/media/video/lesson-a.flv?courseId=101&fileId=11&start=" +
-                                                      std::to_string(offset)));
+    HttpReply reply = HttpGet(
+        school_.CentreUrl(2, "/media/video/lesson-a.flv?courseId=101&fileId=11&start=" + std::to_string(offset)));
     ASSERT_EQ(reply.status, 200) << offset;
     EXPECT_EQ(reply.Header("Content-Length"), std::to_string(13 + file.size() - offset));
     ASSERT_EQ(reply.body.size(), 13 + file.size() - offset) << offset;
@@ -304,8 +306,12 @@ TEST_F(DemoMedia, LessonXmlOfTheThreeScreenLesson) {
 }
 
 TEST_F(DemoMedia, OnlyPlainMediaNamesAreServed) {
-  const char* targets[] = {"/media/../demo_school.cpp", "/media/video/../../make_media.sh", "/media/%2e%2e/README.md",
-                           "/media/video/none.flv", "/media/", "/media/video//lesson-a.flv"};
+  const char* targets[] = {"/media/../demo_school.cpp",
+                           "/media/video/../../make_media.sh",
+                           "/media/%2e%2e/README.md",
+                           "/media/video/none.flv",
+                           "/media/",
+                           "/media/video//lesson-a.flv"};
   for (const char* target : targets) {
     RawReply raw = RawExchange(school_.HttpPort(), ClientRequest(school_.HttpPort(), target));
     EXPECT_NE(raw.Head().find(" 404 "), std::string::npos) << target << "\n" << raw.Head();

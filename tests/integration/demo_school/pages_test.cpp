@@ -16,8 +16,7 @@ namespace {
 class DemoPages : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(school_.Started()) << school_.Error(); }
-  HttpReply Page(const std::string& path, const std::string& cookie = "",
-                 const std::vector<std::string>& extra = {}) {
+  HttpReply Page(const std::string& path, const std::string& cookie = "", const std::vector<std::string>& extra = {}) {
     std::vector<std::string> headers = extra;
     if (!cookie.empty()) headers.push_back("Cookie: " + cookie);
     return HttpGet(school_.Url(path), headers);
@@ -47,10 +46,11 @@ TEST_F(DemoPages, EveryPageServesHtmlInChineseAndEnglish) {
 
 TEST_F(DemoPages, SignInPageSignsInThroughTheLoginAddress) {
   std::string page = Page("/orinplayer/toLogin").body;
-  for (const char* text : {"'/login.do?j_username=' + encodeURIComponent(user)", "'&j_password=' + encodeURIComponent(password)",
-                           "'&_acegi_security_remember_me=' + remember", "fetch(address",
-                           "location.href = '/account/myCourseRedirect/toCourse'", "id=\"username\"",
-                           "id=\"password\"", "id=\"remember\""}) {
+  for (const char* text :
+       {"'/login.do?j_username=' + encodeURIComponent(user)", "'&j_password=' + encodeURIComponent(password)",
+        "'&_acegi_security_remember_me=' + remember", "fetch(address",
+        "location.href = '/account/myCourseRedirect/toCourse'", "id=\"username\"", "id=\"password\"",
+        "id=\"remember\""}) {
     EXPECT_NE(page.find(text), std::string::npos) << text;
   }
   EXPECT_NE(page.find("p@ss word&amp;1"), std::string::npos) << "the demo accounts are listed, escaped";
@@ -137,10 +137,10 @@ TEST_F(DemoPages, ARealBrowserSignsInAndReachesTheCourseCentre) {
   EXPECT_EQ(lisi_code, 0) << lisi.toStyledString();
   auto [org_code, org] = BrowserCheck("--site " + site + " --user wangwu --password wangwu123");
   EXPECT_EQ(org_code, 0) << org.toStyledString();
-  EXPECT_EQ(org["url"].asString().rfind("http://localhost:" + std::to_string(school_.HttpPort()) +
-                                            "/account/myCourseRedirect/toCourse?QLUSS=",
-                                        0),
-            0u)
+  EXPECT_EQ(
+      org["url"].asString().rfind(
+          "http://localhost:" + std::to_string(school_.HttpPort()) + "/account/myCourseRedirect/toCourse?QLUSS=", 0),
+      0u)
       << org["url"].asString();
   EXPECT_NE(org["heading"].asString().find("明德学校"), std::string::npos);
 

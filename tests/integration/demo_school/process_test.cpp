@@ -46,9 +46,8 @@ TEST(DemoSchoolProgram, StopsCleanlyOnSigtermAndSigint) {
 
 TEST(DemoSchoolProgram, RefusesBadCommandLines) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--http-port", "http"},   {"--http-port", "70000"},      {"--udp-port", "-1"},
-      {"--dc-ports", "1,2,3,4"}, {"--dc-ports", "8361,,8363"},  {"--frobnicate"},
-      {"--data"},                {"--data", ""},
+      {"--http-port", "http"},      {"--http-port", "70000"}, {"--udp-port", "-1"}, {"--dc-ports", "1,2,3,4"},
+      {"--dc-ports", "8361,,8363"}, {"--frobnicate"},         {"--data"},           {"--data", ""},
   };
   for (const auto& arguments : cases) {
     auto school = DemoSchoolProcess::WithArguments(ORIN_DEMO_SCHOOL_EXE, arguments);
@@ -63,8 +62,7 @@ TEST(DemoSchoolProgram, ReportsAPortInUse) {
   ASSERT_TRUE(first.Started()) << first.Error();
   auto second = DemoSchoolProcess::WithArguments(
       ORIN_DEMO_SCHOOL_EXE, {"--http-port", std::to_string(first.HttpPort()), "--site-port", "0", "--udp-port", "0",
-                             "--dc-ports", "0",
-                             "--data", first.DataFolder() + "second/"});
+                             "--dc-ports", "0", "--data", first.DataFolder() + "second/"});
   EXPECT_FALSE(second.Started());
   EXPECT_EQ(second.WaitForExit(5000), 1);
   EXPECT_NE(second.ErrorOutput().find("cannot listen on 127.0.0.1:" + std::to_string(first.HttpPort())),
@@ -83,17 +81,17 @@ TEST(DemoSchoolProgram, FewerDataCentresWhenFewerPortsAreGiven) {
 }
 
 TEST(DemoSchoolProgram, KeepsSignInsAndAcceptedReportsAcrossARestart) {
-  std::string data = std::filesystem::temp_directory_path().string() + "/orin-demo-restart-" +
-                     std::to_string(getpid()) + "/";
+  std::string data =
+      std::filesystem::temp_directory_path().string() + "/orin-demo-restart-" + std::to_string(getpid()) + "/";
   std::string cookie;
   {
     DemoSchoolProcess school(ORIN_DEMO_SCHOOL_EXE, data);
     ASSERT_TRUE(school.Started()) << school.Error();
     cookie = SignIn(school.HttpPort(), "zhangsan", "123456");
     ASSERT_FALSE(cookie.empty());
-    HttpReply upload = HttpGet(school.Url(
-        "/studyProgressForClient.do?username=zhangsan&result=%5B%7B%22id%22%3A11%2C%22type%22%3A%22oc%22%2C"
-        "%22uuid%22%3A42%2C%22studyTime%22%3A7%2C%22isPdf%22%3Afalse%7D%5D"));
+    HttpReply upload = HttpGet(
+        school.Url("/studyProgressForClient.do?username=zhangsan&result=%5B%7B%22id%22%3A11%2C%22type%22%3A%22oc%22%2C"
+                   "%22uuid%22%3A42%2C%22studyTime%22%3A7%2C%22isPdf%22%3Afalse%7D%5D"));
     ASSERT_TRUE(upload.JsonBody()["success"].asBool()) << upload.body;
   }
   DemoSchoolProcess again(ORIN_DEMO_SCHOOL_EXE, data);
@@ -109,12 +107,11 @@ TEST(DemoSchoolProgram, KeepsSignInsAndAcceptedReportsAcrossARestart) {
 }
 
 TEST(DemoSchoolProgram, ADamagedDataFolderIsPassedOver) {
-  std::string data = std::filesystem::temp_directory_path().string() + "/orin-demo-damaged-" +
-                     std::to_string(getpid()) + "/";
+  std::string data =
+      std::filesystem::temp_directory_path().string() + "/orin-demo-damaged-" + std::to_string(getpid()) + "/";
   std::filesystem::create_directories(data);
-  WriteFile(data + "sessions.json",
-            R"([{"id":{},"username":5},"x",{"id":"abc","ticket":"t1","username":"zhangsan"},)"
-            R"({"id":"def","ticket":"t2","username":"nobody"}])");
+  WriteFile(data + "sessions.json", R"([{"id":{},"username":5},"x",{"id":"abc","ticket":"t1","username":"zhangsan"},)"
+                                    R"({"id":"def","ticket":"t2","username":"nobody"}])");
   WriteFile(data + "progress.jsonl", "{\"accepted\":true,\"username\":\"lisi\"}\n{\"accepted\":tr");
   {
     DemoSchoolProcess school(ORIN_DEMO_SCHOOL_EXE, data);

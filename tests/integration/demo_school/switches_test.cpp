@@ -132,7 +132,8 @@ TEST_F(DemoSwitches, BadRulesAreRefusedAndTheTableIsBounded) {
     EXPECT_EQ(reply.status, 400) << query;
     EXPECT_FALSE(reply.JsonBody()["success"].asBool());
   }
-  for (int i = 0; i < 64; ++i) ASSERT_TRUE(Switch("fault?mode=slow&ms=1&match=never-" + std::to_string(i))["success"].asBool());
+  for (int i = 0; i < 64; ++i)
+    ASSERT_TRUE(Switch("fault?mode=slow&ms=1&match=never-" + std::to_string(i))["success"].asBool());
   EXPECT_EQ(HttpGet(school_.Url("/_demo/fault?mode=slow&match=one-too-many")).status, 400);
   EXPECT_EQ(Switch("faults").size(), 64u);
   EXPECT_EQ(HttpGet(school_.Url("/_demo/users")).status, 200) << "switches are never faulted";

@@ -84,8 +84,8 @@ TEST_F(DemoUpdates, MalformedDatagramsGetNoReplyAndAreLogged) {
   wrong_product[45] = 'X';
   std::string wrong_length = VersionRequest(3, 0, 0, 0);
   PutWord(wrong_length, 4, 46);
-  for (const std::string& datagram : {std::string("hello"), wrong_marker, wrong_product, wrong_length,
-                                      VersionRequest(3, 0, 0, 0) + "x"}) {
+  for (const std::string& datagram :
+       {std::string("hello"), wrong_marker, wrong_product, wrong_length, VersionRequest(3, 0, 0, 0) + "x"}) {
     EXPECT_EQ(UdpExchange(school_.UdpPort(), datagram, 300), "");
   }
   Json::Value log = HttpGet(school_.Url("/_demo/requests")).JsonBody();
@@ -105,7 +105,8 @@ TEST_F(DemoUpdates, InstallerResumesWithRangesAfterACutConnection) {
 
   // The first attempt announces 1000 bytes and breaks off after 600.
   HttpGet(school_.Url("/_demo/fault?mode=cut&bytes=600&match=Setup"));
-  std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: */*\r\nUser-Agent: QuillonUpdater\r\n"
+  std::string request = "GET " + path +
+                        " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: */*\r\nUser-Agent: QuillonUpdater\r\n"
                         "Connection: Keep-Alive\r\nRange: bytes=0-\r\n\r\n";
   RawReply first = RawExchange(school_.HttpPort(), request);
   EXPECT_TRUE(first.closed_by_peer);

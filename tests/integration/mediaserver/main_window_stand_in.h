@@ -68,6 +68,7 @@ class MainWindowStandIn {
     }
     return out;
   }
+
  private:
   void Handle(Message& message) {
     std::lock_guard<std::mutex> guard(lock_);

@@ -14,9 +14,9 @@
 #include "integration/mediaserver/main_window_stand_in.h"
 #include "mediaserver/local_server_mgr.h"
 #include "platform/folders.h"
+#include "support/byte_pattern.h"
 #include "support/demo_school_process.h"
 #include "support/http_get.h"
-#include "support/byte_pattern.h"
 #include "support/temp_folders.h"
 #include "support/wait_until.h"
 #include "unit/course/range_file_server.h"
@@ -354,8 +354,7 @@ TEST_F(MediaServerIntegration, StopDuringATransferEndsItAndItsTasks) {
   EXPECT_LT(cut.body.size(), kBigFileSize);
   ASSERT_TRUE(test::WaitUntil([&] { return !mainWindow_->Messages(UM_MEDIA_CONNECTION).empty(); }));
   EXPECT_EQ(mainWindow_->Messages(UM_MEDIA_CONNECTION)[0].wParam, 1);
-  EXPECT_TRUE(test::WaitUntil(
-      [&] { return engine_->RunningStreams() == 0 && engine_->RunningDownloads() == 0; }));
+  EXPECT_TRUE(test::WaitUntil([&] { return engine_->RunningStreams() == 0 && engine_->RunningDownloads() == 0; }));
   EXPECT_TRUE(WaitForNotice(42, kFetchStatusStopped));
 }
 
@@ -367,8 +366,7 @@ TEST_F(MediaServerIntegration, AFileLargerThanOneConnectionIsReadToTheEndWithSuc
     Fetched part = Fetch(VideoUrl("big/big.flv", start, 0, 43));
     ++connections;
     // Each connection announces the rest of the file and ends after 50 MiB at most.
-    EXPECT_EQ(HeaderValue(part.head, "Content-Length"),
-              std::to_string(kBigFileSize - start + (start > 0 ? 13 : 0)));
+    EXPECT_EQ(HeaderValue(part.head, "Content-Length"), std::to_string(kBigFileSize - start + (start > 0 ? 13 : 0)));
     std::string body = part.body;
     if (start > 0) {
       ASSERT_EQ(body.substr(0, 13), kFlvHeader);

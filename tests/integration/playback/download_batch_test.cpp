@@ -1,6 +1,7 @@
 // Pause all, resume all and the requeue of downloads a killed client left running, through
 // download management against the demo school (the engine is a fake that records its tasks).
 #include "course/download_batch.h"
+
 #include "playback_fixture.h"
 
 namespace orin {

@@ -224,8 +224,8 @@ TEST_F(DownloadTest, FailuresEndInStateFiveWithTheirBoxes) {
 
 TEST_F(DownloadTest, WaitingFilesStartLongestWaitingFirstOnePerFreeSlot) {
   auto course = Course(kPython);
-  const std::pair<int, const char*> waiting[] = {{11, "2024-03-01 10:00:03"}, {12, "2024-03-01 10:00:01"},
-                                                 {26, "2024-03-01 10:00:02"}};
+  const std::pair<int, const char*> waiting[] = {
+      {11, "2024-03-01 10:00:03"}, {12, "2024-03-01 10:00:01"}, {26, "2024-03-01 10:00:02"}};
   for (const auto& [fileId, time] : waiting) {
     DownloadRecord record;
     record.username = kUser;

@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
-#include <optional>
 #include <algorithm>
-#include <filesystem>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -71,8 +71,8 @@ class FakeDownloadList : public IDownloadListView {
   bool HasElement(int courseId, int fileId) const override { return elements.count({courseId, fileId}) > 0; }
   bool InsertElementAfter(int courseId, const CourseFileItem& item) override {
     if (failInsert || !HasElement(courseId, 0)) return false;
-    elements[{courseId, item.fileid}] = DownloadRowState{courseId, item.fileid, item.dstate, item.filelen,
-                                                          static_cast<int>(item.progress), 0};
+    elements[{courseId, item.fileid}] =
+        DownloadRowState{courseId, item.fileid, item.dstate, item.filelen, static_cast<int>(item.progress), 0};
     inserted.emplace_back(courseId, item.fileid);
     return true;
   }
@@ -178,7 +178,8 @@ class PlaybackTest : public ::testing::Test {
 
   // Signs in at the demo (the permission digest needs an open sign-in) and sets the context's user.
   void SignIn() {
-    HttpReply reply = HttpGet(Demo().Url("/login.do?j_username=zhangsan&j_password=123456&_acegi_security_remember_me=off"));
+    HttpReply reply =
+        HttpGet(Demo().Url("/login.do?j_username=zhangsan&j_password=123456&_acegi_security_remember_me=off"));
     ASSERT_EQ(reply.status, 200) << reply.body;
     std::string cookie;
     for (const std::string& value : reply.Headers("Set-Cookie")) cookie += value.substr(0, value.find(';')) + ";";
@@ -240,7 +241,9 @@ class PlaybackTest : public ::testing::Test {
     }
     return out;
   }
-  static void AddFault(const std::string& query) { ASSERT_EQ(HttpGet(Demo().Url("/_demo/fault?" + query)).status, 200); }
+  static void AddFault(const std::string& query) {
+    ASSERT_EQ(HttpGet(Demo().Url("/_demo/fault?" + query)).status, 200);
+  }
 
   DownloadRecord Row(int courseId, int fileId) {
     DownloadRecord row;

@@ -1,8 +1,8 @@
 // Playing course files of the demo school: the two requests, the movie handed to the Flash
 // window, the bookkeeping, resume positions, data centres, and what happens when the service
 // refuses or cannot be reached.
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "common/conversions.h"
@@ -12,8 +12,8 @@
 namespace orin {
 namespace {
 
-using test::PlaybackTest;
 using test::HttpGet;
+using test::PlaybackTest;
 using test::ScriptedPrompt;
 
 // The encoded data-centre list of the demo, in the order of the address table.
@@ -64,9 +64,12 @@ TEST_F(PlaybackTest, VideoPlaysWithItsMovieAddressAndBookkeeping) {
 
   auto permission = Requests("action=statistic");
   ASSERT_EQ(permission.size(), 1u);
-  EXPECT_EQ(permission[0].find("/course.do?action=statistic&id=11&courseId=101&client=true&type=oc&username=zhangsan&clientkey="), 0u)
+  EXPECT_EQ(permission[0].find(
+                "/course.do?action=statistic&id=11&courseId=101&client=true&type=oc&username=zhangsan&clientkey="),
+            0u)
       << permission[0];
-  EXPECT_EQ(Requests("action=getLink"), (std::vector<std::string>{"/player.do?action=getLink&id=11&username=zhangsan&type=oc&idc="}));
+  EXPECT_EQ(Requests("action=getLink"),
+            (std::vector<std::string>{"/player.do?action=getLink&id=11&username=zhangsan&type=oc&idc="}));
 
   // Playing the next file reports "end" for this one, which starts the upload.
   EXPECT_FALSE(GetContext().ReportStatus(101, 11, "status=start"));  // measured, not stored yet
@@ -85,7 +88,7 @@ TEST_F(PlaybackTest, DefaultDataCentreIsNamedWhenTheMediaComeFromALaterEntry) {
     const char* idc;
     std::string defaultIdc;
   } cases[] = {
-      {"", ""},    // the service's default centre, sh, is the table's first entry
+      {"", ""},  // the service's default centre, sh, is the table's first entry
       {"sh", ""},
       {"bj", "&defaultIdc=" + UrlEncode("北京电信 Beijing")},
       {"gz", "&defaultIdc=" + UrlEncode("广州联通 Guangzhou")},
@@ -120,7 +123,9 @@ TEST_F(PlaybackTest, DocumentOfThreeMoviesPlaysTheFirstAndQueuesTwoWithTotalThre
 
 TEST_F(PlaybackTest, ThreeScreenLessonPassesVideoDocumentAndResumesFromTheCommand) {
   auto course = Course(kPython);
-  ASSERT_EQ(GetContext().ParseCommand("courseId=101&username=zhangsan&id=15&lastTime=120&lastPage=4&type=oc&action=playfile"), 0);
+  ASSERT_EQ(
+      GetContext().ParseCommand("courseId=101&username=zhangsan&id=15&lastTime=120&lastPage=4&type=oc&action=playfile"),
+      0);
   ASSERT_TRUE(playback_->PlayFile(*course, Lesson(*course, 15)));
   EXPECT_EQ(LastMovie(Drain(*flash_)),
             ProgramFolder() + "Flash/threeScreens.swf?mediaServerRoot=" + UrlEncode("http://127.0.0.1:40123/") +
@@ -128,11 +133,11 @@ TEST_F(PlaybackTest, ThreeScreenLessonPassesVideoDocumentAndResumesFromTheComman
                 "&&slaveFileId=16&start=120&type=oc&currentUser=zhangsan&lastPage=4&docLength=3&videoUrl=" +
                 UrlEncode(Demo().CentreUrl(2, "/media/video/lesson-b.flv")) +
                 "&pdfUrl=" + UrlEncode(Demo().CentreUrl(2, "/media/doc/16/")) + "&showPlayLogo=true&playLogoPath=" +
-                UrlEncode(Demo().Url("/media/logo.png")) + "&playLogoLocation=2&idc=" +
-                UrlEncode(DemoIdcList(Demo())));
+                UrlEncode(Demo().Url("/media/logo.png")) + "&playLogoLocation=2&idc=" + UrlEncode(DemoIdcList(Demo())));
   EXPECT_FALSE(GetContext().PendingCommand().present);  // used once
-  EXPECT_EQ(Requests("action=getLink"),
-            (std::vector<std::string>{"/player.do?action=getLink&id=15&username=zhangsan&type=oc&idc=&isThreeWin=true"}));
+  EXPECT_EQ(
+      Requests("action=getLink"),
+      (std::vector<std::string>{"/player.do?action=getLink&id=15&username=zhangsan&type=oc&idc=&isThreeWin=true"}));
   auto entries = GetDownloadLinkQueue().Entries();
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].total, 3);

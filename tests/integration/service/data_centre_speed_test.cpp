@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "net/service_origins.h"
 #include "net/get_fast_idc_task.h"
+#include "net/service_origins.h"
 #include "platform/message_queue_window.h"
 #include "service_fixture.h"
 
@@ -102,7 +102,8 @@ TEST_F(DataCentreSpeedTest, TheCentreWithTheMostBytesWins) {
 
   EXPECT_EQ(result.id, UM_IDC_SPEED_RESULT);
   EXPECT_EQ(result.wParam, 1);
-  EXPECT_EQ(TextOf(result), "\xE5\xB9\xBF\xE5\xB7\x9E\xE8\x81\x94\xE9\x80\x9A Guangzhou:gz");  // "广州联通 Guangzhou:gz"
+  EXPECT_EQ(TextOf(result),
+            "\xE5\xB9\xBF\xE5\xB7\x9E\xE8\x81\x94\xE9\x80\x9A Guangzhou:gz");  // "广州联通 Guangzhou:gz"
   const std::string log = LogText();
   for (const char* code : {"bj", "gz", "sh"}) {
     EXPECT_NE(log.find(std::string("~~~~IDC : ") + code + ", Recv Length = "), std::string::npos) << log;

@@ -1,3 +1,5 @@
+#include "net/learn_progress_upload.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -6,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "net/learn_progress_upload.h"
 #include "net/send_learn_progress_task.h"
 #include "service_fixture.h"
 #include "storage/course_db.h"
@@ -105,8 +106,9 @@ TEST_F(LearnProgressUpload, SendsStudyTimeAndIsPdfAndDeletesAcceptedReportsOfThi
   EXPECT_EQ(requests[0]["cookie"].asString(), "JSESSIONID=service-test;");
   EXPECT_EQ(requests[0]["host"].asString(), Demo().WebHost());
   const std::string log = LogText();
-  EXPECT_NE(log.find("Infor : Send a learn-progress successfully. [request = " + UrlOf(VideoReport("900001", 11, 125)) + "]"),
-            std::string::npos)
+  EXPECT_NE(
+      log.find("Infor : Send a learn-progress successfully. [request = " + UrlOf(VideoReport("900001", 11, 125)) + "]"),
+      std::string::npos)
       << log;
 }
 
@@ -146,8 +148,10 @@ TEST_F(LearnProgressUpload, RefusedOrUnreadableReplyKeepsItsReportAndTheUploadGo
     const char* fault;
     const char* logLine;  // nullptr: passed over silently
   } cases[] = {
-      {"status 500", "mode=status&code=500", "Error : Request URL for sending learn-progresses failed. [statuscode = 500]"},
-      {"success false", "mode=refuse", "Error : Response not expected. [errormessage = refused by a demo fault switch]"},
+      {"status 500", "mode=status&code=500",
+       "Error : Request URL for sending learn-progresses failed. [statuscode = 500]"},
+      {"success false", "mode=refuse",
+       "Error : Response not expected. [errormessage = refused by a demo fault switch]"},
       {"body not JSON", "mode=status&code=200", nullptr},
   };
   int n = 0;

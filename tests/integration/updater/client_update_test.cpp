@@ -56,8 +56,8 @@ class ClientUpdateTest : public ::testing::Test {
     const std::string port = std::to_string(school_->HttpPort());
     WriteFile(program_ + "OrinPlayer.ini",
               "[gateway]\nhost=127.0.0.1\nport=" + port + "\nlogonServer=127.0.0.1\nlogonPort=" + port +
-                  "\ndownhost=127.0.0.1\ndownport=" + port + "\n[site]\nhost=127.0.0.1\nport=" +
-                  std::to_string(school_->SitePort()) + "\n");
+                  "\ndownhost=127.0.0.1\ndownport=" + port +
+                  "\n[site]\nhost=127.0.0.1\nport=" + std::to_string(school_->SitePort()) + "\n");
     for (const std::string& path : {program_ + "OrinPlayer", program_ + "Update", program_ + "OrinPlayer.ini"}) {
       ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
     }
@@ -133,9 +133,10 @@ TEST_F(ClientUpdateTest, AnnouncedVersionIsInstalledAndTheClientStartsAgainWithI
   const std::string command = "courseId=101&username=zhangsan&id=11&lastTime=0&lastPage=0&type=oc&action=playfile";
 
   pid_t client = 0;
-  ASSERT_EQ(SpawnProcess("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", program_ + "OrinPlayer", command},
-                         &client),
-            0);
+  ASSERT_EQ(
+      SpawnProcess("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", program_ + "OrinPlayer", command},
+                   &client),
+      0);
   int code = -1;
   ASSERT_EQ(WaitForProcess(client, 60000, &code), WaitResult::Exited) << "the client ends once Update runs";
   EXPECT_EQ(code, 0);
@@ -167,9 +168,9 @@ TEST_F(ClientUpdateTest, AnnouncedVersionIsInstalledAndTheClientStartsAgainWithI
   ASSERT_TRUE(WaitUntil([&] { return RunningClient() > 0; }, seconds(60))) << ClientLog();
   const pid_t restarted = RunningClient();
   // It shows its window: the browser asks the school for the sign-in page. Then it is closed.
-  EXPECT_TRUE(WaitUntil([&] { return HttpGet(school_->Url("/_demo/requests")).body.find("/orinplayer/toLogin") !=
-                                     std::string::npos; },
-                        seconds(60)));
+  EXPECT_TRUE(WaitUntil(
+      [&] { return HttpGet(school_->Url("/_demo/requests")).body.find("/orinplayer/toLogin") != std::string::npos; },
+      seconds(60)));
   kill(restarted, SIGTERM);
   EXPECT_EQ(WaitForProcess(restarted, 60000), WaitResult::Exited);
   EXPECT_TRUE(WaitUntil([&] { return ClientLog().find("Infor : CEF exited") != std::string::npos; }, seconds(10)))

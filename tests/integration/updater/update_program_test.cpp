@@ -1,6 +1,8 @@
 // The Update program as a real process: it moves to the temporary folder, ends the running
 // client, downloads the demo's installer (cut once and resumed), runs it silently and starts the
 // client again with its command line.
+#include "updater/update_program.h"
+
 #include <gtest/gtest.h>
 #include <json/json.h>
 #include <stdlib.h>
@@ -16,7 +18,6 @@
 #include "support/demo_school_process.h"
 #include "support/http_get.h"
 #include "support/temp_folders.h"
-#include "updater/update_program.h"
 
 namespace orin::test {
 namespace {
@@ -105,7 +106,8 @@ TEST_F(UpdateProgramTest, AnnouncedUpdateIsDownloadedResumedInstalledAndTheClien
   EXPECT_TRUE(fs::exists(tmp_ + "QL-Update0")) << "the relocated copy";
   EXPECT_EQ(WaitForProcess(client, 20000), WaitResult::Exited) << "the running client was ended";
 
-  ASSERT_TRUE(WaitUntil([&] { return ClientStarts() == "--stay\n" + clientCommand + "\n"; })) << ClientStarts() << UpdaterLog();
+  ASSERT_TRUE(WaitUntil([&] { return ClientStarts() == "--stay\n" + clientCommand + "\n"; }))
+      << ClientStarts() << UpdaterLog();
   ASSERT_TRUE(WaitUntil([&] { return UpdaterLog().find("Info : Update EXIT") != std::string::npos; })) << UpdaterLog();
 
   // The installer: one complete file, run once with /verysilent from the temporary folder.
@@ -131,7 +133,8 @@ TEST_F(UpdateProgramTest, AnnouncedUpdateIsDownloadedResumedInstalledAndTheClien
 
   const std::string log = UpdaterLog();
   for (const std::string line :
-       {std::string("Info : Update START"), "Info : Update start cmd = " + url + ";Orin播放器;" + folders_.program() + client_ + ";" + clientCommand,
+       {std::string("Info : Update START"),
+        "Info : Update start cmd = " + url + ";Orin播放器;" + folders_.program() + client_ + ";" + clientCommand,
         std::string("Info : set front family= "), std::string("Info : file download finished， file size = 300000"),
         std::string("Info : installer checksum verified, sha256 = "), std::string("Info : before install"),
         std::string("Info : after install, error code = 0"), std::string("Info : Update EXIT")}) {
@@ -144,7 +147,8 @@ TEST_F(UpdateProgramTest, AMismatchedChecksumEndsOnTheFailureScreenWithoutInstal
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   Json::Value settings = DemoJson("/_demo/version?latest=3.1.0.0&installerSize=5000&checksum=wrong");
   fs::copy_file(ORIN_UPDATE_EXE, folders_.program() + "Update");
-  Start(folders_.program() + "Update", {settings["url"].asString() + ";Orin播放器;" + folders_.program() + client_ + ";x"});
+  Start(folders_.program() + "Update",
+        {settings["url"].asString() + ";Orin播放器;" + folders_.program() + client_ + ";x"});
   ASSERT_TRUE(WaitUntil([&] { return UpdaterLog().find("Error : installer checksum mismatch") != std::string::npos; }))
       << UpdaterLog();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));

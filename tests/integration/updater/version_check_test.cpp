@@ -5,8 +5,8 @@
 #include <json/json.h>
 #include <sys/stat.h>
 
-#include <optional>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "app/app_context.h"
@@ -43,8 +43,8 @@ class VersionCheckTest : public ::testing::Test {
 
   // OrinPlayer.ini naming the demo as the web host, plus `extra` lines.
   void WriteIni(const std::string& extra) {
-    folders_->WriteIni("[gateway]\r\ndownhost=127.0.0.1\r\ndownport=" + std::to_string(Demo().HttpPort()) +
-                       "\r\n" + extra);
+    folders_->WriteIni("[gateway]\r\ndownhost=127.0.0.1\r\ndownport=" + std::to_string(Demo().HttpPort()) + "\r\n" +
+                       extra);
     context_.emplace();  // reads the INI just written
   }
   static Json::Value DemoJson(const std::string& target) { return HttpGet(Demo().Url(target)).JsonBody(); }
@@ -68,7 +68,8 @@ class VersionCheckTest : public ::testing::Test {
   // An Update in the program folder that notes its arguments, one per line.
   std::string PlaceUpdaterStandIn() const {
     const std::string notes = folders_->root() + "updater-arguments.txt";
-    WriteFile(folders_->program() + "Update", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + notes + "'\n");
+    WriteFile(folders_->program() + "Update",
+              "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + notes + "'\n");
     chmod((folders_->program() + "Update").c_str(), 0755);
     return notes;
   }
@@ -84,7 +85,8 @@ class VersionCheckTest : public ::testing::Test {
 TEST_F(VersionCheckTest, UpToDateRepliesLetTheClientStart) {
   // The demo's up-to-date reply is exactly 32 bytes; "header" sends an offer's bare 32-byte header.
   for (const char* shape : {"normal", "header"}) {
-    HttpGet(Demo().Url(std::string("/_demo/version?reply=") + shape + (std::string(shape) == "header" ? "&latest=9.0.0.0" : "")));
+    HttpGet(Demo().Url(std::string("/_demo/version?reply=") + shape +
+                       (std::string(shape) == "header" ? "&latest=9.0.0.0" : "")));
     WriteIni("");
     CVersionCheck check(GetContext());
     std::string url;
@@ -96,7 +98,8 @@ TEST_F(VersionCheckTest, UpToDateRepliesLetTheClientStart) {
   Json::Value log = Requests();
   EXPECT_GE(CountServer(log, "udp"), 4);
   for (const Json::Value& entry : log) {
-    if (entry["server"].asString() == "udp") EXPECT_EQ(entry["note"].asString().rfind("client 3.0.0.0", 0), 0u) << entry;
+    if (entry["server"].asString() == "udp")
+      EXPECT_EQ(entry["note"].asString().rfind("client 3.0.0.0", 0), 0u) << entry;
   }
 }
 
@@ -139,7 +142,8 @@ TEST_F(VersionCheckTest, ANewLookUpHostIsWrittenAndAskedInTheSameRun) {
 
   // Without the look-up (web host down) the configured host is asked, and does not resolve: -7.
   WriteIni("[verServer]\r\nip=version.invalid\r\nport=1\r\n");
-  folders_->WriteIni("[gateway]\r\ndownhost=school.invalid\r\ndownport=80\r\n[verServer]\r\nip=version.invalid\r\nport=1\r\n");
+  folders_->WriteIni(
+      "[gateway]\r\ndownhost=school.invalid\r\ndownport=80\r\n[verServer]\r\nip=version.invalid\r\nport=1\r\n");
   context_.emplace();
   EXPECT_EQ(CVersionCheck(GetContext()).QueryVersionServer(url), CVersionCheck::kQueryHostUnresolved);
   EXPECT_NE(LogText().find("Error : Request for version server ip Failed. Error = 11004, url = "
@@ -169,7 +173,8 @@ TEST_F(VersionCheckTest, AnOfferStartsTheUpdaterWithTheProductOfItsUrl) {
     EXPECT_EQ(WaitForFile(notes), url + ";" + c.product + ";" + folders_->program() + c.executable +
                                       ";courseId=101&username=zhangsan&action=playfile\n")
         << "one argument: the command line after its leading blank";
-    EXPECT_NE(LogText().find("Infor : Verify Update from Version Server, The updating URL = " + url), std::string::npos);
+    EXPECT_NE(LogText().find("Infor : Verify Update from Version Server, The updating URL = " + url),
+              std::string::npos);
   }
 }
 

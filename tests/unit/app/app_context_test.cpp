@@ -1,9 +1,10 @@
+#include "app/app_context.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "app/app_context.h"
 #include "app/host_with_port.h"
 #include "common/log.h"
 #include "support/temp_folders.h"
@@ -31,9 +32,9 @@ TEST(HostWithPort, WritesThePortUnlessItIs80OrInvalid) {
   struct Case {
     int port;
     const char* expected;
-  } cases[] = {{80, "school.example"},         {8360, "school.example:8360"}, {-1, "school.example"},
-               {0, "school.example"},          {1, "school.example:1"},       {65535, "school.example:65535"},
-               {65536, "school.example"},      {443, "school.example:443"}};
+  } cases[] = {{80, "school.example"},    {8360, "school.example:8360"}, {-1, "school.example"},
+               {0, "school.example"},     {1, "school.example:1"},       {65535, "school.example:65535"},
+               {65536, "school.example"}, {443, "school.example:443"}};
   for (const Case& c : cases) EXPECT_EQ(HostWithPort("school.example", c.port), c.expected) << c.port;
 }
 

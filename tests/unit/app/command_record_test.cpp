@@ -1,8 +1,8 @@
+#include "app/command_record.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "app/command_record.h"
 
 namespace orin {
 namespace {

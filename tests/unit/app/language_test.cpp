@@ -1,9 +1,10 @@
+#include "app/language.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "app/language.h"
 #include "support/temp_folders.h"
 
 namespace orin {
@@ -29,7 +30,7 @@ TEST(LanguageFileName, FollowsTheNumberTable) {
   struct Case {
     int number;
     const char* name;
-  } cases[] = {{0, "SimpleChinese"}, {1, "English"}, {2, "Japanese"}, {3, "Korean"}, {4, "German"},
+  } cases[] = {{0, "SimpleChinese"}, {1, "English"},       {2, "Japanese"},      {3, "Korean"},        {4, "German"},
                {5, "French"},        {6, "SimpleChinese"}, {7, "SimpleChinese"}, {-1, "SimpleChinese"}};
   for (const Case& c : cases) EXPECT_EQ(CLanguage::FileName(c.number), c.name) << c.number;
 }
@@ -54,9 +55,9 @@ TEST_F(LanguageFiles, LineRules) {
   language.Load();
   EXPECT_EQ(language.Text(124), "Orin Player");
   EXPECT_EQ(language.Text(0), "number zero");
-  EXPECT_EQ(language.Text(5), "second");  // a later line replaces
-  EXPECT_EQ(language.Text(6), "a=b");     // split at the first "="
-  EXPECT_EQ(language.Text(7), "tabs");    // CR LF and tabs trimmed
+  EXPECT_EQ(language.Text(5), "second");       // a later line replaces
+  EXPECT_EQ(language.Text(6), "a=b");          // split at the first "="
+  EXPECT_EQ(language.Text(7), "tabs");         // CR LF and tabs trimmed
   EXPECT_EQ(language.Text(8), "two\\nlines");  // the pair stays for the callers to replace
   EXPECT_EQ(language.Text(9), "");
   EXPECT_EQ(language.Text(-3), "negative");
@@ -65,7 +66,9 @@ TEST_F(LanguageFiles, LineRules) {
 }
 
 TEST_F(LanguageFiles, ByteOrderMarkIsSkippedAndInvalidBytesRepaired) {
-  Write("SimpleChinese", "\xEF\xBB\xBF" "124=Orin播放器\n125=bad\xFF byte\n");
+  Write("SimpleChinese",
+        "\xEF\xBB\xBF"
+        "124=Orin播放器\n125=bad\xFF byte\n");
   CLanguage language;
   language.Load();
   EXPECT_EQ(language.Text(124), "Orin播放器");
@@ -76,11 +79,11 @@ TEST_F(LanguageFiles, ByteOrderMarkIsSkippedAndInvalidBytesRepaired) {
 TEST_F(LanguageFiles, LongLinesAreReadInPiecesOf255Characters) {
   const std::string ascii_tail = std::string(253, 'a');
   std::string chinese_tail;
-  for (int i = 0; i < 253; ++i) chinese_tail += "中";  // 3 bytes, one character
-  const std::string exact = "3=" + std::string(253, 'b');  // exactly 255 characters
-  Write("English", "1=" + ascii_tail + "7=tail\n" +   // second piece "7=tail"
-                       "2=" + chinese_tail + "8=end\n" +  // counted in characters, not bytes
-                       exact + "\n" +                       // the line end is a piece of its own
+  for (int i = 0; i < 253; ++i) chinese_tail += "中";         // 3 bytes, one character
+  const std::string exact = "3=" + std::string(253, 'b');     // exactly 255 characters
+  Write("English", "1=" + ascii_tail + "7=tail\n" +           // second piece "7=tail"
+                       "2=" + chinese_tail + "8=end\n" +      // counted in characters, not bytes
+                       exact + "\n" +                         // the line end is a piece of its own
                        "4=" + std::string(300, 'c') + "\n");  // second piece has no "="
   CLanguage language(CLanguage::kEnglish);
   language.Load();

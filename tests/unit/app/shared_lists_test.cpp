@@ -94,9 +94,7 @@ TEST(DownloadLinkQueue, EntriesWithoutLinksOrTotalAreSafe) {
   EXPECT_EQ(fraction, 0.0f);
 }
 
-TEST(DownloadLinkQueue, IsProcessWide) {
-  EXPECT_EQ(&GetDownloadLinkQueue(), &GetDownloadLinkQueue());
-}
+TEST(DownloadLinkQueue, IsProcessWide) { EXPECT_EQ(&GetDownloadLinkQueue(), &GetDownloadLinkQueue()); }
 
 }  // namespace
 }  // namespace orin

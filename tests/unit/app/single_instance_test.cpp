@@ -128,8 +128,8 @@ TEST_F(SingleInstanceTest, ACommandLineThatIsNoCommandIsNeitherParsedNorHandedOv
       {"line feed", "courseId=1\n&username=a&id=2&lastTime=3&lastPage=4&type=oc",
        "Error : App Cmd is refused (a control character at byte 10)"},
       {"too long", kPlay + "&x=" + std::string(kMaxCommandLineLength, 'a'),
-       "Error : App Cmd is refused (longer than 2048 bytes: " + std::to_string(kPlay.size() + 3 + kMaxCommandLineLength) +
-           ")"},
+       "Error : App Cmd is refused (longer than 2048 bytes: " +
+           std::to_string(kPlay.size() + 3 + kMaxCommandLineLength) + ")"},
   };
   for (const Case& c : cases) {
     CAppContext context;
@@ -217,8 +217,8 @@ TEST_F(SingleInstanceTest, AHolderThatIsAnotherProgramIsLeftAlone) {
       "time.sleep(60)\n";
   ASSERT_EQ(SpawnProcess("python3", {"-c", script, lockPath}, &holder), 0);
   CInstanceLock probe;
-  for (int i = 0; i < 200 && !(probe.TryAcquire(lockPath) == CInstanceLock::Result::HeldByOther &&
-                               probe.OwnerPid() == holder);
+  for (int i = 0;
+       i < 200 && !(probe.TryAcquire(lockPath) == CInstanceLock::Result::HeldByOther && probe.OwnerPid() == holder);
        ++i) {
     probe.Release();
     usleep(25000);

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "browser/logic/address_reading.h"
 #include "browser/logic/command_request_rule.h"
 #include "browser/logic/play_request.h"

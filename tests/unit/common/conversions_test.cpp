@@ -30,7 +30,10 @@ TEST(CodePage936, ConvertsToGbk) {
       {"pinyin_letter", "é", "\xA8\xA6"},
       {"punctuation", "·—", "\xA1\xA4\xA1\xAA"},
       {"hangul_emoji_not_in_gbk", "a한b😀c中", "a?b?c\xD6\xD0"},
-      {"invalid_utf8_byte", "a\xFF" "b", "a?b"},
+      {"invalid_utf8_byte",
+       "a\xFF"
+       "b",
+       "a?b"},
       {"cut_off_character_at_end", "a\xE4\xB8", "a?"},
       {"empty", "", ""},
   };
@@ -42,7 +45,10 @@ TEST(CodePage936, ConvertsFromGbk) {
       {"chinese", "\xD6\xD0\xCE\xC4", "中文"},
       {"mixed", "\xB1\xB1\xBE\xA9 Beijing", "北京 Beijing"},
       {"euro", "\x80", "€"},
-      {"compatibility_ideograph", "A\xFE" "B", "A\xEF\xA8\x8E"},
+      {"compatibility_ideograph",
+       "A\xFE"
+       "B",
+       "A\xEF\xA8\x8E"},
       {"invalid_byte", "\xFF", "\xEF\xBF\xBD"},
       {"lead_byte_at_end", "ab\x81", "ab\xEF\xBF\xBD"},
       {"bad_trail_keeps_ascii", "a\x81 b", "a\xEF\xBF\xBD b"},
@@ -78,13 +84,19 @@ TEST(Utf8Repair, ReplacesEachIllFormedSequence) {
       {"replacement_itself", fffd, fffd},
       {"nul_kept", "a\0b"s, "a\0b"s},
       {"lone_ff", "\xFF", fffd},
-      {"stray_continuation", "a\x80" "b", "a" + fffd + "b"},
+      {"stray_continuation",
+       "a\x80"
+       "b",
+       "a" + fffd + "b"},
       {"overlong_two_byte", "\xC0\xAF", fffd + fffd},
       {"overlong_three_byte", "\xE0\x80\xAF", fffd + fffd + fffd},
       {"surrogate", "\xED\xA0\x80", fffd + fffd + fffd},
       {"above_10ffff", "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},
       {"cut_three_byte", "\xE4\xB8", fffd},
-      {"cut_three_byte_then_ascii", "\xE4\xB8" "A", fffd + "A"},
+      {"cut_three_byte_then_ascii",
+       "\xE4\xB8"
+       "A",
+       fffd + "A"},
       {"cut_four_byte", "\xF0\x9F\x98", fffd},
       {"lone_lead", "\xC2", fffd},
   };

@@ -33,7 +33,6 @@ LogClock FixedClock(int month, int day, int hour, int minute, int second) {
 // A log file in a fresh folder; the process-wide writer of the test's folders is its own.
 class LogTest : public ::testing::Test {
  protected:
-
   std::string LogPath() const { return folders_.root() + "Log/log.txt"; }
   std::string BackupPath() const { return folders_.root() + "Log/log_bak.txt"; }
 

@@ -55,7 +55,8 @@ TEST(CacheFileName, OverLongNamesAreShortenedKeepingTheirExtensionAndDifference)
 
 TEST(CacheFileName, SafeNames) {
   EXPECT_TRUE(IsSafeCacheName("7_9_a.flv"));
-  for (std::string bad : std::vector<std::string>{"", ".", "..", "a/b", "a\\b", std::string("a\0b", 3), std::string(243, 'x')}) {
+  for (std::string bad :
+       std::vector<std::string>{"", ".", "..", "a/b", "a\\b", std::string("a\0b", 3), std::string(243, 'x')}) {
     EXPECT_FALSE(IsSafeCacheName(bad)) << bad;
   }
 }

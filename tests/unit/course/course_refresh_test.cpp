@@ -60,8 +60,10 @@ TEST_F(CourseRefreshTest, EmptyBodyFailsTheRefreshWithItsLogLine) {
   EXPECT_NE(log.find("Error : Refresh List Item, but Http Body is NULL, Error Msg is : . Request Log is : "),
             std::string::npos)
       << log;
-  EXPECT_NE(log.find("\r\n Url = " + server.Url("/course.do?action=getCourseDetail&courseId=5&snapshotId=0&refresh=true&showSection=true")),
-            std::string::npos)
+  EXPECT_NE(
+      log.find("\r\n Url = " +
+               server.Url("/course.do?action=getCourseDetail&courseId=5&snapshotId=0&refresh=true&showSection=true")),
+      std::string::npos)
       << log;
 }
 

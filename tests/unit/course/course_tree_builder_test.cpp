@@ -25,7 +25,8 @@ constexpr char kMainWindowUrl[] =
     "http://127.0.0.1/course.do?action=getCourseDetail&courseId=42&snapshotId=0&refresh=true&showSection=true";
 
 // A course-detail reply holding `items` (JSON object texts, or anything else) in its list.
-std::string Reply(const std::vector<std::string>& items, const std::string& extra = R"("success":true,"status":"normal")") {
+std::string Reply(const std::vector<std::string>& items,
+                  const std::string& extra = R"("success":true,"status":"normal")") {
   std::string list;
   for (const std::string& item : items) list += (list.empty() ? "" : ",") + item;
   return "{" + extra + R"(,"overviewInfo":{"courseTitle":"Course T"},"courseContentList":{"list":[)" + list + "]}}";
@@ -42,8 +43,8 @@ std::string LoggedLine(const std::string& message) {
 }
 
 std::string Lesson(int id, int parent, const std::string& members) {
-  return R"({"id":)" + std::to_string(id) + R"(,"parentId":)" + std::to_string(parent) +
-         R"(,"contentTitle":"L)" + std::to_string(id) + R"(","lesson":true)" + (members.empty() ? "" : "," + members) + "}";
+  return R"({"id":)" + std::to_string(id) + R"(,"parentId":)" + std::to_string(parent) + R"(,"contentTitle":"L)" +
+         std::to_string(id) + R"(","lesson":true)" + (members.empty() ? "" : "," + members) + "}";
 }
 
 std::string Folder(int id, int parent, const std::string& flags) {
@@ -83,12 +84,15 @@ TEST_F(CourseTreeTest, LessonTypesGiveFileTypesOrDropTheLesson) {
       {"document without content type", R"("lessonType":2)", true, 2, 0, 0, 0},
       {"swf document is Flash courseware", R"("lessonType":2,"contentType":"swf","length":"1")", true, 0, 0, 0, 1},
       {"high video", R"("lessonType":3,"length":"8")", true, 3, 0, 0, 8},
-      {"three-screen document", R"("lessonType":4,"threewinType":"document","slaveContentId":77,"length":"8","slaveContentLength":"5")",
-       true, 1, 2, 77, 5},
+      {"three-screen document",
+       R"("lessonType":4,"threewinType":"document","slaveContentId":77,"length":"8","slaveContentLength":"5")", true, 1,
+       2, 77, 5},
       {"three-screen document, slave length 0 keeps length",
-       R"("lessonType":4,"threewinType":"document","slaveContentId":77,"length":"8","slaveContentLength":"0")", true, 1, 2, 77, 8},
+       R"("lessonType":4,"threewinType":"document","slaveContentId":77,"length":"8","slaveContentLength":"0")", true, 1,
+       2, 77, 8},
       {"double video ignores slave length",
-       R"("lessonType":4,"threewinType":"doubleVideo","slaveContentId":18,"length":"20","slaveContentLength":"9")", true, 1, 1, 18, 20},
+       R"("lessonType":4,"threewinType":"doubleVideo","slaveContentId":18,"length":"20","slaveContentLength":"9")",
+       true, 1, 1, 18, 20},
       {"three-screen of another kind", R"("lessonType":4,"threewinType":"other","length":"8")", true, 1, 0, 0, 8},
       {"three-screen without threewinType", R"("lessonType":4,"slaveContentId":5,"length":"8")", true, 0, 0, 5, 8},
       {"slave id only read for three-screen", R"("lessonType":1,"slaveContentId":5)", true, 1, 0, 0, 0},
@@ -102,7 +106,8 @@ TEST_F(CourseTreeTest, LessonTypesGiveFileTypesOrDropTheLesson) {
   };
   for (const CCourseTreeBuilder& builder : {ListTask(), MainWindow()}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (builder.variant() == CCourseTreeBuilder::Variant::ListTask ? " (list task)" : " (main window)"));
+      SCOPED_TRACE(std::string(c.name) +
+                   (builder.variant() == CCourseTreeBuilder::Variant::ListTask ? " (list task)" : " (main window)"));
       CourseFileItem course;
       ASSERT_EQ(builder.Build(Reply({Lesson(7, 0, c.members)}), course), CourseReplyKind::Course);
       ASSERT_EQ(course.children.size(), c.kept ? 1u : 0u);
@@ -162,11 +167,15 @@ TEST_F(CourseTreeTest, PermissionRulesOfTheMainWindow) {
       {"nothing given", Lesson(7, 0, R"("lessonType":1)"), -1, false},
       {"plays left", Lesson(7, 0, R"("lessonType":1,"timesLeft":5,"hasAuth":true)"), 5, true},
       {"no permission", Lesson(7, 0, R"("lessonType":1,"timesLeft":5,"hasAuth":false)"), -100, false},
-      {"converting takes the permission", Lesson(7, 0, R"("lessonType":1,"timesLeft":5,"hasAuth":true,"convertStatus":"doing")"), -100, false},
-      {"waiting for conversion", Lesson(7, 0, R"("lessonType":1,"timesLeft":5,"hasAuth":true,"convertStatus":"todo")"), -100, false},
-      {"done leaves it", Lesson(7, 0, R"("lessonType":1,"timesLeft":5,"hasAuth":true,"convertStatus":"done")"), 5, true},
+      {"converting takes the permission",
+       Lesson(7, 0, R"("lessonType":1,"timesLeft":5,"hasAuth":true,"convertStatus":"doing")"), -100, false},
+      {"waiting for conversion", Lesson(7, 0, R"("lessonType":1,"timesLeft":5,"hasAuth":true,"convertStatus":"todo")"),
+       -100, false},
+      {"done leaves it", Lesson(7, 0, R"("lessonType":1,"timesLeft":5,"hasAuth":true,"convertStatus":"done")"), 5,
+       true},
       {"chapters read hasAuth too", Folder(7, 0, R"("chapter":true,"hasAuth":true)"), -1, true},
-      {"chapters read convertStatus too", Folder(7, 0, R"("chapter":true,"hasAuth":true,"convertStatus":"failed")"), -100, false},
+      {"chapters read convertStatus too", Folder(7, 0, R"("chapter":true,"hasAuth":true,"convertStatus":"failed")"),
+       -100, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -196,7 +205,8 @@ TEST_F(CourseTreeTest, ItemKindsAndTitles) {
     for (const auto& child : course.children) EXPECT_EQ(child->itemtype, kinds.at(child->fileid)) << child->fileid;
     EXPECT_EQ(course.children[5]->filename, "中文 \"q\"");
     const bool mainWindow = builder.variant() == CCourseTreeBuilder::Variant::MainWindow;
-    EXPECT_EQ(course.children[4]->filename, mainWindow ? "Fallback" : "") << "only the main window falls back to courseTitle";
+    EXPECT_EQ(course.children[4]->filename, mainWindow ? "Fallback" : "")
+        << "only the main window falls back to courseTitle";
   }
 }
 
@@ -208,7 +218,8 @@ TEST_F(CourseTreeTest, CourseNodeAndItemIdsOfTheListTask) {
     int nodeId;
     int itemId;
   };
-  for (const Case& c : std::vector<Case>{{42, 0, "oc", 42, 42}, {0, 501, "sc", 501, 501}, {7, 9, "sc", 9, 9}, {9, 7, "sc", 7, 9}}) {
+  for (const Case& c :
+       std::vector<Case>{{42, 0, "oc", 42, 42}, {0, 501, "sc", 501, 501}, {7, 9, "sc", 9, 9}, {9, 7, "sc", 7, 9}}) {
     SCOPED_TRACE(std::to_string(c.courseId) + "/" + std::to_string(c.snapshotId));
     CourseFileItem course;
     ASSERT_EQ(ListTask(c.courseId, c.snapshotId).Build(Reply({Lesson(3, 0, R"("lessonType":1)")}), course),
@@ -306,7 +317,8 @@ TEST_F(CourseTreeTest, ListTaskRefusesIncompleteRepliesSilentlyAndKeepsTheNode) 
       {"status missing", R"({"success":true,)" + overview + "," + list + "}"},
       {"content missing", R"({"success":true,"status":"normal",)" + overview + "}"},
       {"list missing", R"({"success":true,"status":"normal",)" + overview + R"(,"courseContentList":{}})"},
-      {"list not an array", R"({"success":true,"status":"normal",)" + overview + R"(,"courseContentList":{"list":{}}})"},
+      {"list not an array",
+       R"({"success":true,"status":"normal",)" + overview + R"(,"courseContentList":{"list":{}}})"},
       {"overview missing", R"({"success":true,"status":"normal",)" + list + "}"},
       {"overview not an object", R"({"success":true,"status":"normal","overviewInfo":"T",)" + list + "}"},
       {"class course", R"({"success":true,"status":"normal",)" + overview +
@@ -362,16 +374,20 @@ TEST_F(CourseTreeTest, MainWindowLogsEachRefusedReply) {
 }
 
 TEST_F(CourseTreeTest, MainWindowLogsSkippedElementsAndThreeScreenLessonsWithoutKind) {
-  const std::string reply = Reply({R"("text")", Lesson(3, 0, R"("lessonType":4,"slaveContentId":9)"), "17",
-                                   Lesson(4, 0, R"("lessonType":1)")});
+  const std::string reply = Reply(
+      {R"("text")", Lesson(3, 0, R"("lessonType":4,"slaveContentId":9)"), "17", Lesson(4, 0, R"("lessonType":1)")});
   CourseFileItem course;
   ASSERT_EQ(MainWindow().Build(reply, course), CourseReplyKind::Course);
   ASSERT_EQ(course.children.size(), 2u);
   EXPECT_EQ(course.children[0]->filetype, 0);
   const std::string log = LogText();
   const std::string url = kMainWindowUrl;
-  EXPECT_NE(log.find(LoggedLine("Error : Refresh List Item, Get Json \"Item\" Failed.\n Index = 0, Url = " + url)), std::string::npos) << log;
-  EXPECT_NE(log.find(LoggedLine("Error : Refresh List Item, Get Json \"Item\" Failed.\n Index = 2, Url = " + url)), std::string::npos) << log;
+  EXPECT_NE(log.find(LoggedLine("Error : Refresh List Item, Get Json \"Item\" Failed.\n Index = 0, Url = " + url)),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find(LoggedLine("Error : Refresh List Item, Get Json \"Item\" Failed.\n Index = 2, Url = " + url)),
+            std::string::npos)
+      << log;
   EXPECT_NE(log.find("Error : lessonType is 4. but threewinType is NULL. URL : " + url), std::string::npos) << log;
 
   // The list task skips the same elements without a word.
@@ -381,9 +397,9 @@ TEST_F(CourseTreeTest, MainWindowLogsSkippedElementsAndThreeScreenLessonsWithout
 }
 
 TEST_F(CourseTreeTest, AnItemWithoutAFileIdIsLeftOutAndNeverTakesTheCoursesPlace) {
-  const std::string reply = Reply({R"({"contentTitle":"No id","lesson":true,"lessonType":1,"parentId":0})",
-                                   Lesson(0, 0, R"("lessonType":1)"), Folder(0, 0, R"("chapter":true)"),
-                                   Lesson(5, 0, R"("lessonType":1)")});
+  const std::string reply =
+      Reply({R"({"contentTitle":"No id","lesson":true,"lessonType":1,"parentId":0})", Lesson(0, 0, R"("lessonType":1)"),
+             Folder(0, 0, R"("chapter":true)"), Lesson(5, 0, R"("lessonType":1)")});
   for (const CCourseTreeBuilder& builder : {ListTask(), MainWindow()}) {
     CourseFileItem course;
     ASSERT_EQ(builder.Build(reply, course), CourseReplyKind::Course);
@@ -421,7 +437,8 @@ TEST_F(CourseTreeTest, ClassCourseRepliesListTheirChildCourses) {
     EXPECT_EQ(child.itemtype, 1);
     EXPECT_TRUE(child.hasChildren);
   }
-  EXPECT_NE(LogText().find(LoggedLine("Error : Refresh List, PraseClassCourse Get Json \"Item\" Failed.\n Index = 1")), std::string::npos);
+  EXPECT_NE(LogText().find(LoggedLine("Error : Refresh List, PraseClassCourse Get Json \"Item\" Failed.\n Index = 1")),
+            std::string::npos);
 }
 
 TEST_F(CourseTreeTest, ListTaskAsksTheDownloadStateOfEveryItem) {

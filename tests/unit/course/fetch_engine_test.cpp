@@ -1,5 +1,3 @@
-#include "course/curl_fetch_engine.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,6 +9,7 @@
 #include <mutex>
 
 #include "course/cache_download.h"
+#include "course/curl_fetch_engine.h"
 #include "platform/message_queue_window.h"
 #include "platform/tick.h"
 #include "support/byte_pattern.h"
@@ -236,7 +235,9 @@ TEST_F(FetchEngineTest, APartialCacheFileIsResumedOrStartedAgainAsTheServerAnswe
       {"resumed with a range", {.uses = 0}, true, {"/f.flv bytes=1000000-"}},
       {"server ignores the range", {.ignoreRange = true}, false, {"/f.flv bytes=1000000-"}},
       {"server answers from another offset", {.rangeShift = 10}, false, {"/f.flv bytes=1000000-", "/f.flv"}},
-      {"broken transfer resumes where it stopped", {.cutAfter = 300000}, true,
+      {"broken transfer resumes where it stopped",
+       {.cutAfter = 300000},
+       true,
        {"/f.flv bytes=1000000-", "/f.flv bytes=1300000-"}},
   };
   ASSERT_TRUE(engine_.Start());
@@ -293,20 +294,25 @@ TEST_F(FetchEngineTest, AFileThatCannotBeWrittenPostsItsWindowsError) {
 
   struct Case {
     int error, windows;
-  } cases[] = {{ENOSPC, kErrorDiskFull}, {EDQUOT, kErrorDiskFull}, {EACCES, kErrorAccessDenied},
-               {EROFS, kErrorWriteProtect}, {EIO, kErrorWriteFault}};
+  } cases[] = {{ENOSPC, kErrorDiskFull},
+               {EDQUOT, kErrorDiskFull},
+               {EACCES, kErrorAccessDenied},
+               {EROFS, kErrorWriteProtect},
+               {EIO, kErrorWriteFault}};
   for (const Case& c : cases) EXPECT_EQ(CCacheDownload::WindowsErrorFromErrno(c.error), c.windows) << c.error;
 }
 
 TEST_F(FetchEngineTest, UnsafeNamesAndAddressesAreRefused) {
   ASSERT_TRUE(engine_.Start());
   server_.AddFile("/a.flv", "abc");
-  for (std::string name : std::vector<std::string>{"../escape.flv", "a/b.flv", "", ".", "..", std::string("a\0b", 3), std::string(300, 'n')}) {
+  for (std::string name : std::vector<std::string>{"../escape.flv", "a/b.flv", "", ".", "..", std::string("a\0b", 3),
+                                                   std::string(300, 'n')}) {
     EXPECT_FALSE(engine_.AddTask(Task("/a.flv", name), nullptr)) << name;
     auto notices = NoticesUntil({kFetchStatusFailed}, 2000ms);
     ASSERT_EQ(notices.size(), 1u);
   }
-  for (std::string url : std::vector<std::string>{"file:///etc/passwd", "ftp://127.0.0.1/a.flv", "", "127.0.0.1/a.flv"}) {
+  for (std::string url :
+       std::vector<std::string>{"file:///etc/passwd", "ftp://127.0.0.1/a.flv", "", "127.0.0.1/a.flv"}) {
     FetchTask task = Task("/a.flv", "77_9_ok.flv");
     task.downloadUrl = url;
     EXPECT_FALSE(engine_.AddTask(task, nullptr)) << url;

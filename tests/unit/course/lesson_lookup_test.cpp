@@ -44,16 +44,13 @@ TEST(LessonLookupTest, FindsTheFirstMatchingLessonDepthFirst) {
   const CourseFileItem* lesson15 = course->children[3].get();
   const CourseFileItem* other12 = course->children[4].get();
   const Case cases[] = {
-      {42, 11, lesson11},  // inside a section inside a chapter
-      {42, 12, lesson12},
-      {43, 12, other12},   // same file id, another course
-      {42, 13, lesson13},
-      {42, 15, lesson15},
-      {42, 0, lesson11},   // file id 0: the first lesson of all
-      {7, 0, lesson11},    // ... whatever the course id
-      {42, 14, nullptr},   // below an item that is neither chapter nor section
-      {42, 16, nullptr},   // below a lesson
-      {42, 1, nullptr},    // a chapter is not a lesson
+      {42, 11, lesson11},                                         // inside a section inside a chapter
+      {42, 12, lesson12}, {43, 12, other12},                      // same file id, another course
+      {42, 13, lesson13}, {42, 15, lesson15}, {42, 0, lesson11},  // file id 0: the first lesson of all
+      {7, 0, lesson11},                                           // ... whatever the course id
+      {42, 14, nullptr},                                          // below an item that is neither chapter nor section
+      {42, 16, nullptr},                                          // below a lesson
+      {42, 1, nullptr},                                           // a chapter is not a lesson
       {44, 11, nullptr},
   };
   for (const Case& c : cases) {

@@ -57,10 +57,11 @@ TEST(MovieAddress, DocumentTemplateNamesTheFolderOfItsMovies) {
   FileLinks links;
   links.mainAddress = "http://dc/media/doc/14/page1.swf";
   links.documentLength = 3;
-  EXPECT_EQ(BuildMovieAddress(Lesson(2, 0), links, Request()),
-            "/opt/orin/Flash/DocumentPlayer.swf?mediaServerRoot=" + kRoot +
-                "&courseId=101&fileId=15&fileType=2&lastPage=4&length=3&downloadUrl=http%3A%2F%2Fdc%2Fmedia%2Fdoc%2F14%2F" +
-                kEmptyList);
+  EXPECT_EQ(
+      BuildMovieAddress(Lesson(2, 0), links, Request()),
+      "/opt/orin/Flash/DocumentPlayer.swf?mediaServerRoot=" + kRoot +
+          "&courseId=101&fileId=15&fileType=2&lastPage=4&length=3&downloadUrl=http%3A%2F%2Fdc%2Fmedia%2Fdoc%2F14%2F" +
+          kEmptyList);
 }
 
 TEST(MovieAddress, ThreeScreenTemplateWithItsDoubleAmpersand) {
@@ -174,8 +175,8 @@ TEST(DownloadPercent, LongFilesCountWithoutOverflow) {
       {5, 0, 0},
       {1, 3, 33},
       {2, 3, 67},
-      {int64_t{3} << 30, int64_t{4} << 30, 75},                // 3 of 4 GiB
-      {int64_t{2147483648}, int64_t{4294967296}, 50},          // past int and unsigned 32-bit
+      {int64_t{3} << 30, int64_t{4} << 30, 75},        // 3 of 4 GiB
+      {int64_t{2147483648}, int64_t{4294967296}, 50},  // past int and unsigned 32-bit
       {int64_t{5} << 40, int64_t{5} << 40, 100},
       {int64_t{1} << 41, int64_t{1} << 40, 100},
   };

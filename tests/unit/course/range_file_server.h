@@ -23,12 +23,12 @@ namespace orin::test {
 class RangeFileServer {
  public:
   struct Behaviour {
-    bool ignoreRange = false;  // answer 200 with the whole file even to a Range request
-    int rangeShift = 0;        // a 206 starts this many bytes after the asked offset
-    int64_t cutAfter = -1;     // close the connection after this many body bytes
-    int status = 0;            // answer this status with an empty body
+    bool ignoreRange = false;    // answer 200 with the whole file even to a Range request
+    int rangeShift = 0;          // a 206 starts this many bytes after the asked offset
+    int64_t cutAfter = -1;       // close the connection after this many body bytes
+    int status = 0;              // answer this status with an empty body
     int64_t bytesPerSecond = 0;  // 0: as fast as possible
-    int uses = 1;              // how many requests it applies to (then the server behaves again)
+    int uses = 1;                // how many requests it applies to (then the server behaves again)
   };
 
   RangeFileServer() {

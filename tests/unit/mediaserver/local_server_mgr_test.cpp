@@ -127,11 +127,10 @@ TEST_F(MediaServerTest, FirstResponseHeadsAreExactForEveryKind) {
   } cases[] = {
       {"video from 0", VideoTarget(0, 0), kVideoHead + "6\r\n\r\n", false},
       {"video from 1000 counts the FLV header", VideoTarget(1000, 0), kVideoHead + "19\r\n\r\n", true},
-      {"second video type", "/v.flv?fileType=3&courseId=5&fileId=9&downloadUrl=" + std::string(kWebMedia) +
-                                "v.flv&start=0&end=0",
+      {"second video type",
+       "/v.flv?fileType=3&courseId=5&fileId=9&downloadUrl=" + std::string(kWebMedia) + "v.flv&start=0&end=0",
        kVideoHead + "6\r\n\r\n", false},
-      {"document page",
-       "/?fileType=2&courseId=5&fileId=9&downloadUrl=" + std::string(kWebMedia) + "docs/123/page.swf",
+      {"document page", "/?fileType=2&courseId=5&fileId=9&downloadUrl=" + std::string(kWebMedia) + "docs/123/page.swf",
        "HTTP/1.1 200 OK\r\nCache-Control: no-cache\r\nConnection: keep-alive\r\nContent-Length: 6\r\n"
        "Content-Type: application/x-shockwave-flash\r\nDate: *\r\nServer: Quillon Client Team(Windows)\r\n\r\n",
        false},
@@ -302,8 +301,10 @@ TEST_F(MediaServerTest, CacheNamesFromRequestsStayInTheCacheFolder) {
       {VideoTarget(0, 0, "../../etc/x.flv"), "77_9_x.flv"},
       {VideoTarget(0, 0, "a%2F..%2F..%2Fb.flv"), "77_9_a%2F..%2F..%2Fb.flv"},
       {VideoTarget(0, 0, ".."), "77_9_.."},
-      {"/?fileType=2&courseId=5&fileId=9&downloadUrl=" + std::string(kWebMedia) + "docs/../page.swf", "77_9_.._page.swf"},
-      {"/?fileType=2&courseId=5&fileId=9&downloadUrl=" + std::string(kWebMedia) + "a\\b/..\\c.swf", "77_9_a_b_.._c.swf"},
+      {"/?fileType=2&courseId=5&fileId=9&downloadUrl=" + std::string(kWebMedia) + "docs/../page.swf",
+       "77_9_.._page.swf"},
+      {"/?fileType=2&courseId=5&fileId=9&downloadUrl=" + std::string(kWebMedia) + "a\\b/..\\c.swf",
+       "77_9_a_b_.._c.swf"},
   };
   size_t index = 0;
   for (const Case& c : cases) {
@@ -317,10 +318,11 @@ TEST_F(MediaServerTest, CacheNamesFromRequestsStayInTheCacheFolder) {
 }
 
 TEST_F(MediaServerTest, RequestsThatDoNotParseAreClosedWithoutAnAnswer) {
-  for (std::string target : std::vector<std::string>{"/a.flv?fileType=1&courseId=5&fileId=9&downloadUrl=" + std::string(kWebMedia) + "a.flv",
-                             "/a.flv?fileType=1&courseId=5&fileId=9&start=0&end=0",
-                             "/?fileType=2&courseId=5&fileId=9&downloadUrl=page.swf",
-                             "/?fileType=5&downloadUrl=/course.do&courseId=5&id=9"}) {
+  for (std::string target :
+       std::vector<std::string>{"/a.flv?fileType=1&courseId=5&fileId=9&downloadUrl=" + std::string(kWebMedia) + "a.flv",
+                                "/a.flv?fileType=1&courseId=5&fileId=9&start=0&end=0",
+                                "/?fileType=2&courseId=5&fileId=9&downloadUrl=page.swf",
+                                "/?fileType=5&downloadUrl=/course.do&courseId=5&id=9"}) {
     SCOPED_TRACE(target);
     RawClient client(port_);
     ASSERT_TRUE(client.Send(GetRequest(target, host_)));
@@ -398,7 +400,8 @@ TEST_F(MediaServerTest, StatusReportsAreAnsweredAndReachTheTracker) {
   RawClient position(port_);
   position.Send(GetRequest("/palyStatus.do?courseId=5&fileId=9&position=95&", host_));
   EXPECT_EQ(position.Read().rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
-  test::WaitUntil([&] { return services_->db.GetResumePoint(context.UserName(), 5, 9, point) && point.second == 95; }, 5s);
+  test::WaitUntil([&] { return services_->db.GetResumePoint(context.UserName(), 5, 9, point) && point.second == 95; },
+                  5s);
   EXPECT_EQ(point.second, 95);
   EXPECT_EQ(point.page, 4);
   EXPECT_EQ(context.GetLearnProgress().page, 4);
@@ -478,7 +481,8 @@ TEST_F(MediaServerTest, MoreThan64ConnectionsAreAllServed) {
   }
   // The last ones ask first: none waits for the earlier connections to go away.
   for (int i = kClients - 1; i >= 0; --i) {
-    ASSERT_TRUE(clients[i]->Send(GetRequest(VideoTarget(0, 0, "f.flv", std::string(kWebMedia) + "f.flv", 100 + i), host_)));
+    ASSERT_TRUE(
+        clients[i]->Send(GetRequest(VideoTarget(0, 0, "f.flv", std::string(kWebMedia) + "f.flv", 100 + i), host_)));
   }
   ASSERT_TRUE(engine_.WaitTask(kClients - 1));
   for (int i = 0; i < kClients; ++i) {

@@ -74,11 +74,11 @@ TEST(MediaRequest, VideoParametersComeInOrderAndEachIsRequired) {
   EXPECT_EQ(video.end, 0u);
 
   for (const char* bad : {
-           "/v.flv?fileType=1&fileId=9&downloadUrl=u&start=0&end=0",          // no courseId
-           "/v.flv?fileType=1&courseId=5&downloadUrl=u&start=0&end=0",        // no fileId
-           "/v.flv?fileType=1&courseId=5&fileId=9&start=0&end=0",             // no downloadUrl
-           "/v.flv?fileType=1&courseId=5&fileId=9&downloadUrl=u&end=0",       // no start
-           "/v.flv?fileType=1&courseId=5&fileId=9&downloadUrl=u&start=0",     // no end
+           "/v.flv?fileType=1&fileId=9&downloadUrl=u&start=0&end=0",             // no courseId
+           "/v.flv?fileType=1&courseId=5&downloadUrl=u&start=0&end=0",           // no fileId
+           "/v.flv?fileType=1&courseId=5&fileId=9&start=0&end=0",                // no downloadUrl
+           "/v.flv?fileType=1&courseId=5&fileId=9&downloadUrl=u&end=0",          // no start
+           "/v.flv?fileType=1&courseId=5&fileId=9&downloadUrl=u&start=0",        // no end
            "/v.flv?fileType=1&start=0&courseId=5&fileId=9&downloadUrl=u&end=0",  // start before downloadUrl
            "/v.flv#fileType=1&courseId=5&fileId=9&downloadUrl=u&start=0&end=0",  // no "?"
        }) {
@@ -106,8 +106,8 @@ TEST(MediaRequest, DocumentAndLessonXmlParameters) {
   EXPECT_EQ(lesson.downloadPath, "/course.do&action=xml&courseId=12&id=34&x=1");
   EXPECT_EQ(LessonXmlAddress("web.example:8080", lesson.downloadPath),
             "http://web.example:8080/course.do?action=xml&courseId=12&id=34&x=1");
-  EXPECT_FALSE(ParseLessonXmlRequest("/?fileType=5&downloadUrl=/x&courseId=12&id=34", &lesson));  // nothing after id
-  EXPECT_FALSE(ParseLessonXmlRequest("/?fileType=5&courseId=12&id=34&", &lesson));             // no downloadUrl
+  EXPECT_FALSE(ParseLessonXmlRequest("/?fileType=5&downloadUrl=/x&courseId=12&id=34", &lesson));   // nothing after id
+  EXPECT_FALSE(ParseLessonXmlRequest("/?fileType=5&courseId=12&id=34&", &lesson));                 // no downloadUrl
   EXPECT_FALSE(ParseLessonXmlRequest("/?courseId=12&fileType=5&downloadUrl=/x&id=34&", &lesson));  // courseId before it
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "common/log.h"
 #include "common/conversions.h"
+#include "common/log.h"
 #include "platform/folders.h"
 #include "platform/socket_util.h"
 #include "scripted_server.h"
@@ -39,9 +39,9 @@ struct ReplyCase {
   bool result;
   int status;
   std::string body;
-  std::string errorText;                     // exact; "" to skip
-  std::vector<std::string> logTextHas;       // parts of logText ("%URL%" stands for the address)
-  std::vector<std::string> programLogHas;    // parts of the new program log lines
+  std::string errorText;                   // exact; "" to skip
+  std::vector<std::string> logTextHas;     // parts of logText ("%URL%" stands for the address)
+  std::vector<std::string> programLogHas;  // parts of the new program log lines
   std::map<std::string, std::string> cookies;
 };
 
@@ -55,6 +55,7 @@ const std::string kPad3000(3000, 'a');
 const std::string kPad5000(5000, 'b');
 
 std::vector<ReplyCase> ReplyCases() {
+  // clang-format off
   return {
       {"length body", {Head("Content-Length: 5\r\n") + "hello"}, true, 200, "hello", "", {}, {}, {}},
       {"length body keeps exactly its length",
@@ -121,6 +122,7 @@ std::vector<ReplyCase> ReplyCases() {
       {"no space in the head at all", {"HTTPX\r\n\r\n"}, false, 0, "", "",
        {"[request for url = %URL%, http code = 0, no body]"}, {}, {}},
   };
+  // clang-format on
 }
 
 void HttpClientTest::RunReplyTable(bool bytePerSegment) {
@@ -216,24 +218,29 @@ TEST_F(HttpClientTest, RequestBytesFollowTheFixedOrderAndTheCookieRule) {
   script.segments = {Head("Content-Length: 2\r\n") + "ok"};
   ScriptedServer server(script, 2);
   const std::string port = std::to_string(server.Port());
-  const std::string common = "Accept: */*\r\n"
-                             "Referer: http://" + CHttpClient::RefererHost() + "/index.do\r\n"
-                             "QL-Agent: OrinPlayerBrowser(quillonapp)\r\n"
-                             "User-Agent: OrinPlayerBrowser(quillonapp)\r\n"
-                             "Pragma: no-cache\r\n"
-                             "Cache-Control: no-cache\r\n"
-                             "Connection: Keep-Alive\r\n";
+  const std::string common =
+      "Accept: */*\r\n"
+      "Referer: http://" +
+      CHttpClient::RefererHost() +
+      "/index.do\r\n"
+      "QL-Agent: OrinPlayerBrowser(quillonapp)\r\n"
+      "User-Agent: OrinPlayerBrowser(quillonapp)\r\n"
+      "Pragma: no-cache\r\n"
+      "Cache-Control: no-cache\r\n"
+      "Connection: Keep-Alive\r\n";
 
   CHttpClient client;
   ASSERT_TRUE(client.Request(server.Url("/idcParams.do?action=getAllIdcParams"), ""));
-  const std::string withoutCookie = "GET /idcParams.do?action=getAllIdcParams HTTP/1.1\r\n"
-                                    "Host: 127.0.0.1:" + port + "\r\n" + common + "\r\n";
+  const std::string withoutCookie =
+      "GET /idcParams.do?action=getAllIdcParams HTTP/1.1\r\n"
+      "Host: 127.0.0.1:" +
+      port + "\r\n" + common + "\r\n";
   EXPECT_EQ(client.RequestBytes(), withoutCookie);
 
   // A second request on the same object: the first connection is let go, the cookie goes out unchanged.
   ASSERT_TRUE(client.Request(server.Url("/a"), "JSESSIONID=1A2B; ZODEVA=t=k;"));
-  const std::string withCookie = "GET /a HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n" + common +
-                                 "Cookie: JSESSIONID=1A2B; ZODEVA=t=k;\r\n\r\n";
+  const std::string withCookie =
+      "GET /a HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n" + common + "Cookie: JSESSIONID=1A2B; ZODEVA=t=k;\r\n\r\n";
   EXPECT_EQ(client.RequestBytes(), withCookie);
 
   std::vector<std::string> received = server.Requests();
@@ -269,11 +276,10 @@ TEST_F(HttpClientTest, RequestLineAndHostGoOutInCodePage936) {
 }
 
 TEST_F(HttpClientTest, InvalidAddressesFailBeforeAnySocket) {
-  for (const char* url : {"", "school.example/index.do", "ftp://school.example/", "https://school.example/",
-                          "http://", "http:///path", "http://:8080/", "http://school.example:/",
-                          "http://school.example:0/", "http://school.example:65536/", "http://school.example:80x/",
-                          "http://user@school.example/", "http://[::1]:80/", "http://school example/",
-                          "http://school.example/a\r\nX-Injected: 1"}) {
+  for (const char* url : {"", "school.example/index.do", "ftp://school.example/", "https://school.example/", "http://",
+                          "http:///path", "http://:8080/", "http://school.example:/", "http://school.example:0/",
+                          "http://school.example:65536/", "http://school.example:80x/", "http://user@school.example/",
+                          "http://[::1]:80/", "http://school example/", "http://school.example/a\r\nX-Injected: 1"}) {
     SCOPED_TRACE(url);
     CHttpClient client;
     EXPECT_FALSE(client.Request(url, ""));
@@ -345,8 +351,8 @@ TEST_F(HttpClientTest, EndlessHeadIsRefusedAtItsLimit) {
   CHttpClient client;
   EXPECT_FALSE(client.Request(server.Url(), ""));
   EXPECT_EQ(client.ErrorCode(), 10055);
-  EXPECT_EQ(client.ErrorText(), "Recv head, act recv failed, recvlen=" + std::to_string(kMaxReplyHeadBytes) +
-                                    ", The Error = 10055");
+  EXPECT_EQ(client.ErrorText(),
+            "Recv head, act recv failed, recvlen=" + std::to_string(kMaxReplyHeadBytes) + ", The Error = 10055");
 }
 
 // Three 3-second waits without a byte, then the head fails with the time-out error.

@@ -50,8 +50,8 @@ TEST(ReplyHead, StatusAndBodyModeFollowTheFirstRuleThatHolds) {
       {"304", "HTTP/1.1 304 Not Modified\r\n\r\n", 304, HttpBodyMode::NoBody, 0},
       {"1xx", "HTTP/1.1 101 Switching\r\n\r\n", 101, HttpBodyMode::NoBody, 0},
       {"negative status", "HTTP/1.1 -5 Odd\r\n\r\n", -5, HttpBodyMode::NoBody, 0},
-      {"status beyond int", "HTTP/1.1 99999999999 Odd\r\nContent-Length: 1\r\n\r\n", 2147483647,
-       HttpBodyMode::Length, 1},
+      {"status beyond int", "HTTP/1.1 99999999999 Odd\r\nContent-Length: 1\r\n\r\n", 2147483647, HttpBodyMode::Length,
+       1},
       {"no second space on the status line", "HTTP/1.1 200\r\n\r\n", 0, HttpBodyMode::NoBody, 0},
       {"second space in a later line", "HTTP/1.1 200\r\nContent-Length: 2\r\n\r\n", 200, HttpBodyMode::Length, 2},
       {"chunked beats length", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n", 200,
@@ -83,10 +83,10 @@ TEST(ReplyHead, ContentLengthMustBeADecimalOf32Bits) {
     bool valid;
     uint32_t value;
   } cases[] = {
-      {"0", true, 0},           {"00017", true, 17},       {"4294967295", true, 4294967295u},
-      {" 5\t", true, 5},        {"4294967296", false, 0},  {"18446744073709551621", false, 0},
-      {"-1", false, 0},         {"+5", false, 0},          {"5x", false, 0},
-      {"0x10", false, 0},       {"", false, 0},            {"   ", false, 0},
+      {"0", true, 0},     {"00017", true, 17},      {"4294967295", true, 4294967295u},
+      {" 5\t", true, 5},  {"4294967296", false, 0}, {"18446744073709551621", false, 0},
+      {"-1", false, 0},   {"+5", false, 0},         {"5x", false, 0},
+      {"0x10", false, 0}, {"", false, 0},           {"   ", false, 0},
       {"1 2", false, 0},
   };
   for (const Case& c : cases) {
@@ -146,13 +146,13 @@ TEST(ChunkedDecoder, SameOutcomeWholeSplitAndBytewise) {
     std::string input;
     S status;
     std::string body;
-    size_t consumed;       // for Done: where the body ended
-    bool betweenChunks;    // for NeedMore: cut between chunks
+    size_t consumed;     // for Done: where the body ended
+    bool betweenChunks;  // for NeedMore: cut between chunks
   } cases[] = {
       {"one chunk", "5\r\nhello\r\n0\r\n\r\n", S::Done, "hello", 15, false},
       {"bytes after the end stay", "1\r\na\r\n0\r\n\r\nNEXT", S::Done, "a", 11, false},
-      {"upper and lower hex", "a\r\n0123456789\r\nB\r\nabcdefghijk\r\n0\r\n\r\n", S::Done, "0123456789abcdefghijk",
-       36, false},
+      {"upper and lower hex", "a\r\n0123456789\r\nB\r\nabcdefghijk\r\n0\r\n\r\n", S::Done, "0123456789abcdefghijk", 36,
+       false},
       {"padded size", "2 \r\nok\r\n0\r\n\r\n", S::Done, "ok", 13, false},
       {"data holding CR LF", "4\r\n\r\n\r\n\r\n0\r\n\r\n", S::Done, "\r\n\r\n", 14, false},
       {"only the zero chunk", "0\r\n\r\n", S::BadChunkEnd, "\r\n", 5, false},

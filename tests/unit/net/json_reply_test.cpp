@@ -33,8 +33,12 @@ TEST(JsonReply, UnicodeEscapesBecomeUtf8) {
       {"two bytes", "\\u00e9", "\xC3\xA9"},
       {"three bytes, either letter case", "\\u8BFE\\u7a0b", "课程"},
       {"surrogate pair", "\\uD83D\\uDE00", "\xF0\x9F\x98\x80"},
-      {"lone high surrogate", "a\\uD83Db", "a\xEF\xBF\xBD" "b"},
-      {"high surrogate before another escape", "\\uD83D\\u0041", "\xEF\xBF\xBD" "A"},
+      {"lone high surrogate", "a\\uD83Db",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"high surrogate before another escape", "\\uD83D\\u0041",
+       "\xEF\xBF\xBD"
+       "A"},
       {"lone low surrogate", "\\uDE00", "\xEF\xBF\xBD"},
       {"quote, backslash and control stay escaped", "\\u0022\\u005C\\u000A\\u0000", "\\u0022\\u005C\\u000A\\u0000"},
       {"escaped backslash before u", "C:\\\\u0041", "C:\\\\u0041"},
@@ -52,14 +56,9 @@ TEST(JsonReply, OnlyAnObjectTextIsTaken) {
     std::string text;
     bool taken;
   } cases[] = {
-      {"object", "{\"success\":true}", true},
-      {"empty object", "{}", true},
-      {"leading blank", " {\"a\":1}", false},
-      {"trailing line end", "{\"a\":1}\n", false},
-      {"array", "[1,2]", false},
-      {"broken", "{\"a\":}", false},
-      {"unterminated text", "{\"a\":\"b}", false},
-      {"empty", "", false},
+      {"object", "{\"success\":true}", true},      {"empty object", "{}", true}, {"leading blank", " {\"a\":1}", false},
+      {"trailing line end", "{\"a\":1}\n", false}, {"array", "[1,2]", false},    {"broken", "{\"a\":}", false},
+      {"unterminated text", "{\"a\":\"b}", false}, {"empty", "", false},
   };
   for (const Case& c : cases) {
     CJsonReply reply;
@@ -77,8 +76,9 @@ TEST(JsonReply, DeepNestingFailsWithoutAnException) {
 
 TEST(JsonReply, BodyGoesThroughCutDecodeAndRepair) {
   CJsonReply reply;
-  ASSERT_TRUE(reply.ParseBody("garbage{\"name\":\"\\u8BFE\\u7A0B \\uD83D\\uDE00\",\"quote\":\"say \\u0022hi\\u0022\","
-                              "\"raw\":\"\xFF\xFE\"}garbage"));
+  ASSERT_TRUE(
+      reply.ParseBody("garbage{\"name\":\"\\u8BFE\\u7A0B \\uD83D\\uDE00\",\"quote\":\"say \\u0022hi\\u0022\","
+                      "\"raw\":\"\xFF\xFE\"}garbage"));
   std::string text;
   ASSERT_TRUE(reply.GetString("name", text));
   EXPECT_EQ(text, "课程 \xF0\x9F\x98\x80");

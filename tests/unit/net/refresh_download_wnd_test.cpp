@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
-
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 

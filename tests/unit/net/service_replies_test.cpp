@@ -44,11 +44,10 @@ TEST(LearnProgressUrl, StudyTimeIsThePageForDocumentsAndTheSecondsForVideos) {
 }
 
 TEST(IdcListReply, ResultCodesAndTables) {
-  const std::string three =
-      R"({"success":true,"result":{"list":[)"
-      R"({"idc":"sh","idcFullname":"Shanghai","idcURL":"http://10.0.0.3/"},)"
-      R"({"idc":"bj","idcFullname":"Beijing","idcURL":"http://10.0.0.1/"},)"
-      R"({"idc":"gz","idcFullname":"Guangzhou","idcURL":"http://10.0.0.2/"}]}})";
+  const std::string three = R"({"success":true,"result":{"list":[)"
+                            R"({"idc":"sh","idcFullname":"Shanghai","idcURL":"http://10.0.0.3/"},)"
+                            R"({"idc":"bj","idcFullname":"Beijing","idcURL":"http://10.0.0.1/"},)"
+                            R"({"idc":"gz","idcFullname":"Guangzhou","idcURL":"http://10.0.0.2/"}]}})";
   struct Case {
     const char* name;
     int status;
@@ -66,17 +65,25 @@ TEST(IdcListReply, ResultCodesAndTables) {
       {"no result", 200, R"({"success":true})", kIdcListNoResult, {{"old", "Old"}}},
       {"result not object", 200, R"({"success":true,"result":[]})", kIdcListNoResult, {{"old", "Old"}}},
       {"list not array", 200, R"({"success":true,"result":{"list":{}}})", kIdcListNoList, {{"old", "Old"}}},
-      {"elements lacking idc only", 200,
+      {"elements lacking idc only",
+       200,
        R"({"success":true,"result":{"list":[{"idcFullname":"A"},7,"x",{"idc":5,"idcFullname":"B"}]}})",
-       kIdcListEmpty, {}},
-      {"a bad element is skipped", 200,
+       kIdcListEmpty,
+       {}},
+      {"a bad element is skipped",
+       200,
        R"({"success":true,"result":{"list":[{"idcFullname":"A"},{"idc":"bj","idcFullname":"Beijing"}]}})",
-       kIdcListOk, {{"bj", "Beijing"}}},
-      {"a repeated code keeps the later name", 200,
+       kIdcListOk,
+       {{"bj", "Beijing"}}},
+      {"a repeated code keeps the later name",
+       200,
        R"({"success":true,"result":{"list":[{"idc":"bj","idcFullname":"One"},{"idc":"bj","idcFullname":"Two"}]}})",
-       kIdcListOk, {{"bj", "Two"}}},
-      {"escaped names decoded", 200,
-       R"(callback({"success":true,"result":{"list":[{"idc":"bj","idcFullname":"\u5317\u4eac"}]}}))", kIdcListOk,
+       kIdcListOk,
+       {{"bj", "Two"}}},
+      {"escaped names decoded",
+       200,
+       R"(callback({"success":true,"result":{"list":[{"idc":"bj","idcFullname":"\u5317\u4eac"}]}}))",
+       kIdcListOk,
        {{"bj", "\xE5\x8C\x97\xE4\xBA\xAC"}}},
   };
   for (const Case& c : cases) {
@@ -87,9 +94,9 @@ TEST(IdcListReply, ResultCodesAndTables) {
 
   IdcTable urls;
   ASSERT_EQ(ReadIdcListReply(200, three, "idcFullname", "idcURL", urls), kIdcListOk);
-  EXPECT_EQ(urls, (IdcTable{{"Beijing", "http://10.0.0.1/"},
-                            {"Guangzhou", "http://10.0.0.2/"},
-                            {"Shanghai", "http://10.0.0.3/"}}));
+  EXPECT_EQ(
+      urls,
+      (IdcTable{{"Beijing", "http://10.0.0.1/"}, {"Guangzhou", "http://10.0.0.2/"}, {"Shanghai", "http://10.0.0.3/"}}));
 }
 
 TEST(IdcLinkReply, ResultCodesAndTheTestAddress) {
@@ -125,15 +132,10 @@ TEST(FastestIdc, MostBytesWinsAndEqualCountsGoToTheEarlierCentre) {
     std::vector<int> counts;
     int expected;
   } cases[] = {
-      {{}, -1},
-      {{0}, 0},
-      {{10, 30, 20}, 1},
-      {{30, 30, 20}, 0},
-      {{20, 30, 30}, 1},
-      {{0, 0, 0}, 0},
-      {{5, 0, 6}, 2},
+      {{}, -1}, {{0}, 0}, {{10, 30, 20}, 1}, {{30, 30, 20}, 0}, {{20, 30, 30}, 1}, {{0, 0, 0}, 0}, {{5, 0, 6}, 2},
   };
-  for (const Case& c : cases) EXPECT_EQ(CGetFastIdcTask::FastestIndex(c.counts), c.expected) << ::testing::PrintToString(c.counts);
+  for (const Case& c : cases)
+    EXPECT_EQ(CGetFastIdcTask::FastestIndex(c.counts), c.expected) << ::testing::PrintToString(c.counts);
 }
 
 // An address the client cannot even parse leaves its error code 0; a list request must not read

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/app_context.h"
-#include "common/log.h"
 #include "common/conversions.h"
+#include "common/log.h"
 #include "support/service_scopes.h"
 #include "support/temp_folders.h"
 
@@ -68,8 +68,7 @@ TEST(SiteAddress, HostIsHandedOutInCodePage936) {
 
 TEST(SiteAddress, GetSiteAddressReadsTheConfiguredHostsAndPorts) {
   test::TempFolders folders;
-  folders.WriteIni(
-      "[gateway]\r\ndownhost=127.0.0.1\r\ndownport=8360\r\nlogonServer=sign.example\r\nlogonPort=80\r\n");
+  folders.WriteIni("[gateway]\r\ndownhost=127.0.0.1\r\ndownport=8360\r\nlogonServer=sign.example\r\nlogonPort=80\r\n");
   test::ContextScope context;
   EXPECT_EQ(GetSiteAddress(kSiteSignInPage), "http://127.0.0.1:8360/orinplayer/toLogin");
   EXPECT_EQ(GetSiteAddress(kSiteSignInCheck), "http://sign.example/check.do?action=checkIfOut");

@@ -1,9 +1,10 @@
+#include "platform/folders.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/folders.h"
 #include "support/temp_folders.h"
 
 namespace orin {

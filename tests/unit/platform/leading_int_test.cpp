@@ -90,7 +90,11 @@ TEST(LeadingInt, StopsAtTheEndOfTheViewNotAtTheEndOfTheBuffer) {
   EXPECT_EQ(LeadingInt(std::string_view(text).substr(0, 2), kAtoi), 12);
   EXPECT_EQ(LeadingInt(std::string_view(text).substr(0, 3), kStrToInt), 123);
   // A NUL inside the text ends the digits as any other character does.
-  EXPECT_EQ(LeadingInt(std::string_view("4\0" "2", 3), kAtoi), 4);
+  EXPECT_EQ(LeadingInt(std::string_view("4\0"
+                                        "2",
+                                        3),
+                       kAtoi),
+            4);
 }
 
 }  // namespace

@@ -69,8 +69,8 @@ TEST(MessageBus, PostedMessageArrivesWholeOnTheOwnerThread) {
   CMessageBus bus;
   CMessageQueueWindow window("w", bus);
   std::thread poster([&] {
-    EXPECT_TRUE(bus.PostMessage(window.handle(), kTestMessage, -3, 1234567,
-                                std::make_unique<TextPayload>("北京 course")));
+    EXPECT_TRUE(
+        bus.PostMessage(window.handle(), kTestMessage, -3, 1234567, std::make_unique<TextPayload>("北京 course")));
   });
   std::optional<Message> got = window.TakeMessage(10s);
   poster.join();

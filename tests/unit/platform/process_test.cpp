@@ -62,9 +62,7 @@ TEST(Process, ListedTerminatedAndCollected) {
   EXPECT_FALSE(TerminateProcess(pid)) << "a collected process is gone";
 }
 
-TEST(Process, CurrentExecutableNameIsTheTestProgram) {
-  EXPECT_EQ(CurrentExecutableName(), "unit_platform");
-}
+TEST(Process, CurrentExecutableNameIsTheTestProgram) { EXPECT_EQ(CurrentExecutableName(), "unit_platform"); }
 
 TEST(Process, ExitCodesAndArgumentsReachTheCaller) {
   struct Case {
@@ -123,7 +121,8 @@ TEST(Process, ChildStartsWithACleanSignalState) {
   sigemptyset(&term);
   sigaddset(&term, SIGTERM);
   ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &term, &previous_mask), 0);
-  struct sigaction ignore {}, previous_action {};
+  struct sigaction ignore {
+  }, previous_action{};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(sigaction(SIGUSR1, &ignore, &previous_action), 0);
 

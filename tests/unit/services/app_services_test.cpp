@@ -2,8 +2,8 @@
 // sign-in, and its shutdown, against a real database file, a real engine and a real socket.
 #include "services/app_services.h"
 
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 
 #include <optional>
 

@@ -9,8 +9,8 @@
 
 #include "app/app_context.h"
 #include "common/log.h"
-#include "storage/course_file_item.h"
 #include "storage/course_db.h"
+#include "storage/course_file_item.h"
 #include "support/service_scopes.h"
 #include "support/temp_folders.h"
 

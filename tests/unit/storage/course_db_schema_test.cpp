@@ -18,7 +18,8 @@ using test::RawDb;
 
 // The statements as the table layout defines them, stored by SQLite from "CREATE TABLE" on.
 const std::map<std::string, std::string> kExpectedTables = {
-    {"users", "create table users(username TEXT PRIMARY KEY NOT NULL COLLATE NOCASE, rememberme INTEGER, password TEXT)"},
+    {"users",
+     "create table users(username TEXT PRIMARY KEY NOT NULL COLLATE NOCASE, rememberme INTEGER, password TEXT)"},
     {"coursewares",
      "create table coursewares(username TEXT COLLATE NOCASE, courseid INTEGER, fileid INTEGER, parentid INTEGER, "
      "filename TEXT,itemtype INTEGER, filetype INTEGER, webtype TEXT, slavefileid INTEGER, slavefiletype INTEGER, "
@@ -96,9 +97,9 @@ TEST_F(CourseDbTest, OlderDatabaseGainsTheIndexesAndKeepsItsRows) {
 
   RawDb raw(DbPath());
   for (const auto& index : CCourseDB::Indexes()) {
-    EXPECT_EQ(raw.Count("select count(*) from sqlite_master where type='index' and name='" + std::string(index.name) +
-                        "'"),
-              1);
+    EXPECT_EQ(
+        raw.Count("select count(*) from sqlite_master where type='index' and name='" + std::string(index.name) + "'"),
+        1);
   }
   // The six tables and the ones this client adds beside them, which an older database gains.
   EXPECT_EQ(raw.Count("select count(*) from sqlite_master where type='table'"),
@@ -170,11 +171,12 @@ TEST_F(CourseDbTest, ResultsOfAnotherLayoutAreRejectedByTheirColumnCount) {
   std::filesystem::create_directories(folders_.data() + "DB");
   {
     RawDb raw(DbPath());
-    raw.Exec("create table users(username TEXT PRIMARY KEY COLLATE NOCASE, rememberme INTEGER);"
-             "insert into users values('alice', 1);"
-             "create table learnprogress(username TEXT, uuid TEXT PRIMARY KEY, courseid INTEGER, fileid INTEGER, "
-             "time INTEGER, page INTEGER);"
-             "insert into learnprogress values('alice', 'u-1', 1, 2, 30, -1);");
+    raw.Exec(
+        "create table users(username TEXT PRIMARY KEY COLLATE NOCASE, rememberme INTEGER);"
+        "insert into users values('alice', 1);"
+        "create table learnprogress(username TEXT, uuid TEXT PRIMARY KEY, courseid INTEGER, fileid INTEGER, "
+        "time INTEGER, page INTEGER);"
+        "insert into learnprogress values('alice', 'u-1', 1, 2, 30, -1);");
   }
   std::string user, password;
   int rememberme = 0;

@@ -69,7 +69,8 @@ TEST_F(CourseDbVersionTest, DatabaseWithoutVersionIsRecognisedAndBroughtUpKeepin
   ASSERT_TRUE(db().QueryDownload("alice", 3, 30, record));
   EXPECT_EQ(record.dstate, 2);
   EXPECT_EQ(record.filepath, "/c/30.mp4");
-  EXPECT_NE(LogText().find("Infor : The database is brought from version 0 to " + std::to_string(CCourseDB::kSchemaVersion) + "."),
+  EXPECT_NE(LogText().find("Infor : The database is brought from version 0 to " +
+                           std::to_string(CCourseDB::kSchemaVersion) + "."),
             std::string::npos);
 
   // Opening it again changes nothing more.
@@ -89,8 +90,8 @@ TEST_F(CourseDbVersionTest, ForeignAndNewerDatabasesKeepTheirVersion) {
 
   EndProgram();
   std::filesystem::remove_all(folders_.data() + "DB");
-  PrepareFile(std::string(kTablesWithoutVersion) + "PRAGMA user_version=" +
-              std::to_string(CCourseDB::kSchemaVersion + 5) + ";");
+  PrepareFile(std::string(kTablesWithoutVersion) +
+              "PRAGMA user_version=" + std::to_string(CCourseDB::kSchemaVersion + 5) + ";");
   ASSERT_TRUE(db().IsOpen());
   EXPECT_EQ(StoredVersion(), CCourseDB::kSchemaVersion + 5);
   EXPECT_NE(LogText().find("Warning: The database has version " + std::to_string(CCourseDB::kSchemaVersion + 5) +
@@ -119,10 +120,11 @@ TEST_F(CourseDbTest, KeptStatementsFollowTablesDroppedAndMadeAgainByAnotherConne
                      "download"),
             std::string::npos);
 
-  raw.Exec("create table download(username TEXT COLLATE NOCASE, courseid INTEGER, fileid INTEGER, filelen INTEGER, "
-           "progress INTEGER, dstate INTEGER, filepath TEXT, downtime DATETIME,primary key(username, courseid, "
-           "fileid));"
-           "insert into download values('alice', 7, 72, 1, 2, 5, '/c/72.mp4', '2024-01-01 00:00:00');");
+  raw.Exec(
+      "create table download(username TEXT COLLATE NOCASE, courseid INTEGER, fileid INTEGER, filelen INTEGER, "
+      "progress INTEGER, dstate INTEGER, filepath TEXT, downtime DATETIME,primary key(username, courseid, "
+      "fileid));"
+      "insert into download values('alice', 7, 72, 1, 2, 5, '/c/72.mp4', '2024-01-01 00:00:00');");
   ASSERT_TRUE(db().QueryDownload("alice", 7, 72, record));
   EXPECT_EQ(record.dstate, 5);
   EXPECT_EQ(record.filepath, "/c/72.mp4");

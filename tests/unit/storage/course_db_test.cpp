@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "course_db_fixture.h"
 #include "common/conversions.h"
+#include "course_db_fixture.h"
 #include "raw_db.h"
 
 namespace orin {
@@ -15,7 +15,8 @@ using test::CourseDbTest;
 using test::MakeCourse;
 using test::RawDb;
 
-DownloadRecord Download(const std::string& user, int courseid, int fileid, int dstate, const std::string& downtime = "") {
+DownloadRecord Download(const std::string& user, int courseid, int fileid, int dstate,
+                        const std::string& downtime = "") {
   DownloadRecord record;
   record.username = user;
   record.courseid = courseid;
@@ -329,7 +330,7 @@ TEST_F(CourseDbTest, DownloadsOfFilesNoTreeKnowsAreRemovedBeforeCounting) {
   int total = 0;
   CourseFileItems list;
   ASSERT_TRUE(db().GetDownloadList("alice", 1, total, list));
-  EXPECT_EQ(total, 2);  // courses 0 and 1
+  EXPECT_EQ(total, 2);                                // courses 0 and 1
   ASSERT_EQ(CourseIds(list), (std::vector<int>{1}));  // course 0 has no root row to list
   EXPECT_EQ(list[0]->children.size(), 1u);
 
@@ -561,8 +562,7 @@ TEST_F(CourseDbTest, UnchangedDownloadOptionsWriteNothing) {
   options.cachepath = "/c/";
   ASSERT_TRUE(db().SaveAppOptions(options));
   // A trigger that refuses every change shows whether a write is attempted.
-  RawDb(DbPath()).Exec(
-      "create trigger refuse before update on appoptions begin select raise(abort, 'refused'); end;");
+  RawDb(DbPath()).Exec("create trigger refuse before update on appoptions begin select raise(abort, 'refused'); end;");
   EXPECT_TRUE(db().SaveAppOptions(options));
   options.downloadnum = 5;
   EXPECT_FALSE(db().SaveAppOptions(options));

@@ -1,11 +1,12 @@
 // Import of the previous release's database from a file of its layout built here.
+#include "storage/legacy_import.h"
+
 #include <filesystem>
 #include <string>
 
-#include "course_db_fixture.h"
 #include "common/conversions.h"
+#include "course_db_fixture.h"
 #include "raw_db.h"
-#include "storage/legacy_import.h"
 
 namespace orin {
 namespace {
@@ -50,8 +51,8 @@ class LegacyImportTest : public test::CourseDbTest {
     }
   }
   void AddCourse(int courseid, const std::string& user, const std::string& title) {
-    Old().Exec("insert into courselist values(" + std::to_string(courseid) + ",'" + user + "','" +
-               Base64Encode(title) + "','oc')");
+    Old().Exec("insert into courselist values(" + std::to_string(courseid) + ",'" + user + "','" + Base64Encode(title) +
+               "','oc')");
   }
   // courseid, fileid, parentid, name, nwarrant, itemtype, filetype, slavefileid, slavefiletype, docpages, filesize
   void AddFile(int courseid, int fileid, int parentid, const std::string& name, int nwarrant, int itemtype,
@@ -71,7 +72,7 @@ TEST_F(LegacyImportTest, DownloadsAndTreesArriveByTheOldMappingAndTheOldFileGoes
   AddFile(1, 10, 0, "第一章", 0, 2, 0, -1, 0, 0, 0);
   AddFile(1, 11, 10, "Video", 3, 5, 1, -1, 0, 120, 5555);
   AddFile(1, 12, 10, "Three screens", 2, 5, 1, 13, 2, 9, 7777);  // no main-file row: length 0
-  AddFile(1, 20, 0, "Section", 0, 3, 0, -1, 0, 0, 0);             // becomes 0 and is still opened
+  AddFile(1, 20, 0, "Section", 0, 3, 0, -1, 0, 0, 0);            // becomes 0 and is still opened
   AddFile(1, 21, 20, "Inner", 1, 5, 2, -1, 0, 4, 100);
   AddDownload(1, 11, 4, 55, "alice");
   AddDownload(1, 12, 2, 37, "alice");
@@ -85,10 +86,10 @@ TEST_F(LegacyImportTest, DownloadsAndTreesArriveByTheOldMappingAndTheOldFileGoes
   auto rows = raw.Rows(
       "select username, courseid, fileid, filelen, progress, dstate, filepath, downtime from download order by fileid");
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0], (std::vector<std::string>{"alice", "1", "11", "5555", "100", "4", "/old/11.flv",
-                                               "2019-01-02 03:04:01"}));
-  EXPECT_EQ(rows[1], (std::vector<std::string>{"alice", "1", "12", "0", "37", "2", "/old/12.flv",
-                                               "2019-01-02 03:04:02"}));
+  EXPECT_EQ(rows[0],
+            (std::vector<std::string>{"alice", "1", "11", "5555", "100", "4", "/old/11.flv", "2019-01-02 03:04:01"}));
+  EXPECT_EQ(rows[1],
+            (std::vector<std::string>{"alice", "1", "12", "0", "37", "2", "/old/12.flv", "2019-01-02 03:04:02"}));
 
   CourseFileItem course;
   ASSERT_TRUE(db().GetCourseInfo("alice", 1, course));

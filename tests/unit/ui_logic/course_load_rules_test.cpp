@@ -29,6 +29,7 @@ TEST(CourseLoadRules, GreyedRowsAndTheirReasons) {
     change(item);
     cases.push_back({name, std::move(item), greyed, reason});
   };
+  // clang-format off
   add("a video", [](CourseFileItem&) {}, false, "没有课件信息");
   add("a failed download may be tried again", [](CourseFileItem& i) { i.dstate = 5; }, false, "没有课件信息");
   add("plays left", [](CourseFileItem& i) { i.playtimeleft = 5; }, false, "没有课件信息");
@@ -44,26 +45,31 @@ TEST(CourseLoadRules, GreyedRowsAndTheirReasons) {
   add("no conversion state given", [](CourseFileItem& i) { i.convertState = 0; }, true, "没有课件信息");
   add("downloading", [](CourseFileItem& i) { i.dstate = 1; }, true, "该课件已加入到下载列表");
   add("complete", [](CourseFileItem& i) { i.dstate = 4; }, true, "该课件已加入到下载列表");
-  add("no permission wins over conversion",
+  // clang-format on
+  add(
+      "no permission wins over conversion",
       [](CourseFileItem& i) {
         i.hasPermission = false;
         i.convertState = 2;
       },
       true, "没有权限下载该课件");
-  add("an empty chapter",
+  add(
+      "an empty chapter",
       [](CourseFileItem& i) {
         i = CourseFileItem();
         i.itemtype = 2;
       },
       true, "没有课件信息");
-  add("a section whose children the row does not carry",
+  add(
+      "a section whose children the row does not carry",
       [](CourseFileItem& i) {
         i = CourseFileItem();
         i.itemtype = 3;
         i.hasChildren = true;
       },
       false, "没有课件信息");
-  add("the course row",
+  add(
+      "the course row",
       [](CourseFileItem& i) {
         i = CourseFileItem();
         i.itemtype = 1;

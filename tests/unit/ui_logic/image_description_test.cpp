@@ -33,14 +33,14 @@ TEST(ImageDescription, BareFileNameAndUnknownAttributes) {
 TEST(ImageDescription, RefusesMalformedTexts) {
   const char* bad[] = {
       "",
-      "source='0,0,1,1'",                    // no file
-      "file='a.png' source='0,0,1'",         // three numbers
-      "file='a.png' source='0,0,1,1,5'",     // five numbers
-      "file='a.png' source='10,0,5,1'",      // right left of left
-      "file='a.png' source='0,x,1,1'",       // not a number
-      "file='a.png",                         // no closing quote
-      "file=a.png source='0,0,1,1'",         // unquoted value
-      "file='a.png' source",                 // name without value
+      "source='0,0,1,1'",                 // no file
+      "file='a.png' source='0,0,1'",      // three numbers
+      "file='a.png' source='0,0,1,1,5'",  // five numbers
+      "file='a.png' source='10,0,5,1'",   // right left of left
+      "file='a.png' source='0,x,1,1'",    // not a number
+      "file='a.png",                      // no closing quote
+      "file=a.png source='0,0,1,1'",      // unquoted value
+      "file='a.png' source",              // name without value
   };
   for (const char* text : bad) {
     EXPECT_FALSE(ParseImageDescription(text)) << text;

@@ -98,10 +98,14 @@ TEST_F(NewInstanceCommandTest, PlayCommandEdgeCases) {
     Calls calls;
     std::string line;
   } cases[] = {
-      {"no action plays", Command("zhangsan", 5, 6, "oc", ""), {"close media clients", "play 5 6 oc"},
+      {"no action plays",
+       Command("zhangsan", 5, 6, "oc", ""),
+       {"close media clients", "play 5 6 oc"},
        "Error : Show login Wnd. Set Flash to default status, But No Flash Window!!!"},
-      {"playfile followed by more items plays", Command("zhangsan", 5, 7, "oc", "playfile&from=web"),
-       {"close media clients", "play 5 7 oc"}, "Infor : New App Instance run. Playing file 7 of course 5 (oc)"},
+      {"playfile followed by more items plays",
+       Command("zhangsan", 5, 7, "oc", "playfile&from=web"),
+       {"close media clients", "play 5 7 oc"},
+       "Infor : New App Instance run. Playing file 7 of course 5 (oc)"},
       {"a file id below 1", Command("zhangsan", 5, 0, "oc", "playfile"), {}, "Error : OnNewAppInstanceRun error !"},
   };
   SignIn("zhangsan");

@@ -15,8 +15,10 @@ TEST(PlayerPage, MovieAddressesOfTheTemplatesMapToPagesWithTheirQueryUnchanged) 
     bool blank;
   };
   const Case cases[] = {
-      {"/opt/orin/Flash/QuillonVideoPlayer.swf?mediaServerRoot=http%3A%2F%2F127.0.0.1%3A4711%2F&fileName=a.flv&fileType=1",
-       "http://127.0.0.1:4711/Flash/QuillonVideoPlayer.html?mediaServerRoot=http%3A%2F%2F127.0.0.1%3A4711%2F&fileName=a.flv&fileType=1",
+      {"/opt/orin/Flash/"
+       "QuillonVideoPlayer.swf?mediaServerRoot=http%3A%2F%2F127.0.0.1%3A4711%2F&fileName=a.flv&fileType=1",
+       "http://127.0.0.1:4711/Flash/"
+       "QuillonVideoPlayer.html?mediaServerRoot=http%3A%2F%2F127.0.0.1%3A4711%2F&fileName=a.flv&fileType=1",
        false},
       {"Flash/threeScreens.swf?courseId=1&fileId=2&&slaveFileId=3&start=0",
        "http://127.0.0.1:4711/Flash/threeScreens.html?courseId=1&fileId=2&&slaveFileId=3&start=0", false},
@@ -25,14 +27,14 @@ TEST(PlayerPage, MovieAddressesOfTheTemplatesMapToPagesWithTheirQueryUnchanged) 
       {"/opt/orin/Flash/black.swf", "http://127.0.0.1:4711/Flash/black.html", true},
       {"flash/Black.SWF?", "http://127.0.0.1:4711/Flash/Black.html", true},
       {"", "", false},
-      {"QuillonVideoPlayer.swf?x=1", "", false},          // no Flash folder
+      {"QuillonVideoPlayer.swf?x=1", "", false},  // no Flash folder
       {"/opt/orin/Other/QuillonVideoPlayer.swf", "", false},
-      {"/opt/orin/Flash/player.html?x=1", "", false},     // not a movie
+      {"/opt/orin/Flash/player.html?x=1", "", false},  // not a movie
       {"/opt/orin/Flash/.swf", "", false},
       {"/opt/orin/Flash/.hidden.swf", "", false},
       {"/opt/orin/Flash/a b.swf", "", false},
       {"/opt/orin/Flash/a%2F..%2Fb.swf", "", false},
-      {"/opt/orin/Flash/sub/x.swf", "", false},           // only the folder itself
+      {"/opt/orin/Flash/sub/x.swf", "", false},  // only the folder itself
       {"/opt/orin/Flash/x.swf?next=/Flash/y.swf", "http://127.0.0.1:4711/Flash/x.html?next=/Flash/y.swf", false},
   };
   for (const Case& c : cases) {
@@ -67,8 +69,10 @@ TEST(PlayerPage, TheInterfaceLanguageGoesToThePageUnlessTheMovieNamesOne) {
       {"Flash/black.swf", "en", "http://127.0.0.1:80/Flash/black.html?lang=en"},
       {"Flash/DocumentPlayer.swf?courseId=1&fileId=2", "zh",
        "http://127.0.0.1:80/Flash/DocumentPlayer.html?courseId=1&fileId=2&lang=zh"},
-      {"Flash/DocumentPlayer.swf?courseId=1&lang=en", "zh", "http://127.0.0.1:80/Flash/DocumentPlayer.html?courseId=1&lang=en"},
-      {"Flash/DocumentPlayer.swf?lang=en&courseId=1", "zh", "http://127.0.0.1:80/Flash/DocumentPlayer.html?lang=en&courseId=1"},
+      {"Flash/DocumentPlayer.swf?courseId=1&lang=en", "zh",
+       "http://127.0.0.1:80/Flash/DocumentPlayer.html?courseId=1&lang=en"},
+      {"Flash/DocumentPlayer.swf?lang=en&courseId=1", "zh",
+       "http://127.0.0.1:80/Flash/DocumentPlayer.html?lang=en&courseId=1"},
       // Another parameter ending in "lang" is not the language.
       {"Flash/DocumentPlayer.swf?slang=x", "en", "http://127.0.0.1:80/Flash/DocumentPlayer.html?slang=x&lang=en"},
       {"Flash/DocumentPlayer.swf?courseId=1", "", "http://127.0.0.1:80/Flash/DocumentPlayer.html?courseId=1"},

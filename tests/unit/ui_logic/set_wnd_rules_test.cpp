@@ -26,8 +26,10 @@ TEST(SetWndRules, SpeedTestTexts) {
   EXPECT_EQ(SpeedTestProgressText(2, BuiltIn), "正在测速...");
   EXPECT_EQ(SpeedTestProgressText(3, BuiltIn), "正在测速.");
   EXPECT_EQ(SpeedTestResultText(1, 0, "上海多线 Shanghai:sh", BuiltIn), "最快的数据中心：上海多线 Shanghai");
-  const std::pair<intptr_t, const char*> failures[] = {{0, "网络不通，无法测速"},   {1, "所有数据中心都没有响应"},
-                                                       {2, "测速结果无效"},         {3, "获取数据中心列表失败"},
+  const std::pair<intptr_t, const char*> failures[] = {{0, "网络不通，无法测速"},
+                                                       {1, "所有数据中心都没有响应"},
+                                                       {2, "测速结果无效"},
+                                                       {3, "获取数据中心列表失败"},
                                                        {4, "测速已停止"}};
   for (const auto& [code, text] : failures) EXPECT_EQ(SpeedTestResultText(0, code, "", BuiltIn), text) << code;
   // A translation without its "%s" still names the centre.

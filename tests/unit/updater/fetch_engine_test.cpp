@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <optional>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,12 +47,11 @@ class FetchEngineTest : public ::testing::Test {
     return InstallerServer::Reply("200 OK", {"Content-Length: " + std::to_string(body.size())}, body);
   }
   static std::string Piece(const std::string& whole, size_t from) {
-    return InstallerServer::Reply(
-        "206 Partial Content",
-        {"Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(whole.size() - 1) + "/" +
-             std::to_string(whole.size()),
-         "Content-Length: " + std::to_string(whole.size() - from)},
-        whole.substr(from));
+    return InstallerServer::Reply("206 Partial Content",
+                                  {"Content-Range: bytes " + std::to_string(from) + "-" +
+                                       std::to_string(whole.size() - 1) + "/" + std::to_string(whole.size()),
+                                   "Content-Length: " + std::to_string(whole.size() - from)},
+                                  whole.substr(from));
   }
   static std::string NoChecksum(const std::string&, int) {
     return InstallerServer::Reply("404 Not Found", {"Content-Length: 9"}, "not found");
@@ -144,9 +143,12 @@ TEST_F(FetchEngineTest, WhatIsNotTheInstallerIsNeverRun) {
   };
   const std::string page = "<html>moved</html>";
   const std::vector<Case> cases = {
-      {"redirect with a length", InstallerServer::Reply("302 Found", {"Location: /elsewhere", "Content-Length: " + std::to_string(page.size())}, page),
+      {"redirect with a length",
+       InstallerServer::Reply("302 Found", {"Location: /elsewhere", "Content-Length: " + std::to_string(page.size())},
+                              page),
        kDownloadBadStatus, 302, 1},
-      {"error page", InstallerServer::Reply("500 Internal Server Error", {"Content-Length: " + std::to_string(page.size())}, page),
+      {"error page",
+       InstallerServer::Reply("500 Internal Server Error", {"Content-Length: " + std::to_string(page.size())}, page),
        kDownloadBadStatus, 500, 1},
       {"chunked", InstallerServer::Reply("200 OK", {"Transfer-Encoding: chunked"}, "5\r\nhello\r\n0\r\n\r\n"),
        kDownloadUnsupportedBody, 0, 1},
@@ -202,7 +204,8 @@ TEST_F(FetchEngineTest, ChecksumDecidesWhetherTheInstallerRuns) {
     test::WriteFile(UpdaterFolder() + "Log/log.txt", "");
     InstallerServer server([&](const std::string&, int) { return Whole(installer_); },
                            [&](const std::string&, int) {
-                             return InstallerServer::Reply("200 OK", {"Content-Length: " + std::to_string(c.checksumBody.size())},
+                             return InstallerServer::Reply("200 OK",
+                                                           {"Content-Length: " + std::to_string(c.checksumBody.size())},
                                                            c.checksumBody);
                            });
     auto posted = RunJob(server.Url("/Setup.exe"));
@@ -211,7 +214,8 @@ TEST_F(FetchEngineTest, ChecksumDecidesWhetherTheInstallerRuns) {
       EXPECT_EQ(posted.back(), std::make_pair(intptr_t{0}, intptr_t{100})) << c.name;
       EXPECT_EQ(test::ReadFile(RunsFile()), "/verysilent\n") << c.name;
     } else {
-      EXPECT_EQ(posted.back(), std::make_pair(intptr_t{kDownloadInstallFailed}, intptr_t{CFetchEngine::kChecksumMismatch}))
+      EXPECT_EQ(posted.back(),
+                std::make_pair(intptr_t{kDownloadInstallFailed}, intptr_t{CFetchEngine::kChecksumMismatch}))
           << c.name;
       EXPECT_EQ(test::ReadFile(RunsFile()), "") << c.name;
     }

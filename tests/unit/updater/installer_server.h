@@ -39,7 +39,8 @@ class InstallerServer {
     return requests_;
   }
 
-  static std::string Reply(const std::string& statusLine, const std::vector<std::string>& headers, const std::string& body) {
+  static std::string Reply(const std::string& statusLine, const std::vector<std::string>& headers,
+                           const std::string& body) {
     std::string reply = "HTTP/1.1 " + statusLine + "\r\n";
     for (const std::string& header : headers) reply += header + "\r\n";
     return reply + "\r\n" + body;

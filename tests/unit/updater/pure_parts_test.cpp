@@ -57,7 +57,8 @@ TEST(VersionDatagram, ReplyRules) {
   const std::vector<Case> cases = {
       {"nothing", "", kVersionUpToDate, ""},
       {"exactly 32 bytes, even with status 2", ReplyHeader(40, 2), kVersionUpToDate, ""},
-      {"status 1 with a body", ReplyHeader(static_cast<uint16_t>(offerBody.size()), 1) + offerBody, kVersionUpToDate, ""},
+      {"status 1 with a body", ReplyHeader(static_cast<uint16_t>(offerBody.size()), 1) + offerBody, kVersionUpToDate,
+       ""},
       {"an offer", ReplyHeader(static_cast<uint16_t>(offerBody.size()), 2) + offerBody, kVersionUpdateOffered, url},
       {"status 2, body length 40, 60 bytes", (ReplyHeader(40, 2) + offerBody).substr(0, 60), kVersionReplyShort, ""},
       {"an offer without a NUL ends at the datagram's end",
@@ -71,8 +72,7 @@ TEST(VersionDatagram, ReplyRules) {
                           " http://h/setup.exe", "http://h/set up.exe", "ftp://h/setup.exe"}) {
     std::string body = std::string(2, '\0') + bad + '\0';
     std::string got;
-    EXPECT_EQ(ReadVersionReply(ReplyHeader(static_cast<uint16_t>(body.size()), 2) + body, &got),
-              kVersionOfferUnusable)
+    EXPECT_EQ(ReadVersionReply(ReplyHeader(static_cast<uint16_t>(body.size()), 2) + body, &got), kVersionOfferUnusable)
         << bad;
     EXPECT_EQ(got, "") << bad;
   }
@@ -181,6 +181,7 @@ TEST(DownloadHead, PlansTheBody) {
     uint64_t knownTotal;
     BodyPlan expected;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {"whole file", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", 0, 0, {0, 1000, 1000, false}},
       {"resumed piece", "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 600-999/1000\r\nContent-Length: 400\r\n\r\n",
@@ -208,6 +209,7 @@ TEST(DownloadHead, PlansTheBody) {
       {"range and length disagree", "HTTP/1.1 206 P\r\nContent-Range: bytes 0-9/10\r\nContent-Length: 4\r\n\r\n", 0, 0,
        {kDownloadUnsupportedBody, 0, 0, false}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     BodyPlan plan = PlanDownloadBody(ParseDownloadHead(c.head), c.offset, c.knownTotal);
     EXPECT_EQ(plan.error, c.expected.error) << c.name;
@@ -221,11 +223,13 @@ TEST(DownloadHead, PlansTheBody) {
 }
 
 TEST(DownloadErrors, EveryCodeHasItsText) {
+  // clang-format off
   const std::vector<std::pair<int, std::string>> texts = {
       {-9999, "解析下载链接失败"}, {-9998, "无效错误码"},         {-9997, "发送下载请求失败"},
       {-9996, "接收下载响应头失败"}, {-9995, "服务器未返回文件下载长度"}, {-9994, "下载失败"},
       {-9993, "服务器返回状态非OK"}, {-9992, "下载文件长度为0"},   {-9991, "写入本地临时下载文件失败"},
       {-9990, "关闭本地临时下载文件失败"}, {-9989, "安装更新失败"},  {-1, "无效错误码"}};
+  // clang-format on
   for (const auto& [code, text] : texts) EXPECT_EQ(DownloadErrorText(code), text) << code;
 }
 
