@@ -14,7 +14,7 @@ packages=(
   libcpp-httplib-dev
   ffmpeg python3 chromium
   qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin qt6-tools-dev xvfb xauth fonts-noto-cjk
-  xdg-utils desktop-file-utils
+  xdg-utils desktop-file-utils clang-format
 )
 if [ "${ORIN_FUZZ:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev)
