@@ -10,9 +10,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -91,18 +94,36 @@ struct Rig {
   std::string host;
 };
 
+// Connects from a source address of its own (127.1.x.y, a new one per input): the server closes
+// first and keeps each closed connection in TIME_WAIT for a minute, and a new connection that meets
+// one of them on the same address pair can be refused. A connection that still fails is retried
+// twice; a server that cannot be reached three times traps, naming the error.
 int Connect(int port) {
-  int fd = CreateTcpSocket();
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  Check(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
-  // Closed with a reset: this side sends its FIN first, and a closed connection left in
-  // TIME_WAIT would hold its port for a minute (hundreds of inputs a second use them all up).
-  linger reset{1, 0};
-  setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-  return fd;
+  static uint32_t inputs = 0;
+  const uint32_t source = (127u << 24) | (1u << 16) | (1 + inputs++ % 65000);
+  for (int attempt = 0;; ++attempt) {
+    int fd = CreateTcpSocket();
+    int noPort = 1;
+    setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &noPort, sizeof noPort);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(source);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
+        connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      // Closed with a reset, so this side keeps no TIME_WAIT of its own.
+      linger reset{1, 0};
+      setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+      return fd;
+    }
+    std::fprintf(stderr, "media_server_fuzz: connect to port %d failed: %s\n", port, std::strerror(errno));
+    close(fd);
+    Check(attempt < 2);
+    usleep(100 * 1000);
+  }
 }
 
 }  // namespace
