@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/conversions.h"
 #include "fuzz/fuzz_support.h"
 #include "mediaserver/local_server_mgr.h"
 #include "platform/message_queue_window.h"
@@ -130,6 +131,9 @@ int Connect(int port) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::UseOwnFolders();
+  // The crypto library's one-time set-up runs here, on the main thread: run first on the server's
+  // thread (a cache name's digest), the state it keeps for that thread reads as a leak.
+  Md5Hex("");
   return 0;
 }
 
