@@ -313,10 +313,11 @@ rounded(100, 262, 180, 290, 4, ORANGE)                # box button, normal
 rounded(190, 262, 270, 290, 4, ORANGE_HOT)            # box button, hot
 rounded(280, 262, 360, 290, 4, (200, 100, 0, 255))    # box button, pushed
 
-# --- account box with its menu arrow: 140 x 26, normal at 0,380, hot at 150,380 -----------------
+# --- account box with its menu arrow: 140 x 26, normal at 0,480, hot at 150,480 -----------------
+# (clear of the folding tabs at y 400..464, whose tops would show along the box's lower edge)
 for left, alpha, arrow in ((0, 36, WHITE), (150, 70, (255, 214, 150, 255))):
-    rounded(left, 380, left + 140, 406, 13, (255, 255, 255, alpha))
-    polygon([(left + 117, 390), (left + 129, 390), (left + 123, 397)], arrow)
+    rounded(left, 480, left + 140, 506, 13, (255, 255, 255, alpha))
+    polygon([(left + 117, 490), (left + 129, 490), (left + 123, 497)], arrow)
 
 # --- empty download list: 64 x 64 at 0,300 ----------------------------------------------------
 rounded(6, 338, 58, 360, 5, (255, 255, 255, 60))
