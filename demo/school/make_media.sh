@@ -66,7 +66,11 @@ cat > "$media/xml/.lesson-15.tmp" <<'XML'
 XML
 mv "$media/xml/.lesson-15.tmp" "$media/xml/lesson-15.xml"
 
-ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "color=c=0x1f5fa8:size=96x32" -frames:v 1 "$media/.logo.tmp.png"
+# The school's name on its colour; a plain colour where ffmpeg cannot draw text.
+ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "color=c=0x1f5fa8:size=96x32" \
+  -vf "drawtext=text='Demo School':fontcolor=white:fontsize=14:x=(w-text_w)/2:y=(h-text_h)/2" \
+  -frames:v 1 "$media/.logo.tmp.png" 2>/dev/null ||
+  ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "color=c=0x1f5fa8:size=96x32" -frames:v 1 "$media/.logo.tmp.png"
 mv "$media/.logo.tmp.png" "$media/logo.png"
 
 echo "$want_stamp" > "$stamp"
