@@ -96,9 +96,10 @@ struct Rig {
 };
 
 // Connects from a source address of its own (127.1.x.y, a new one per input): the server closes
-// first and keeps each closed connection in TIME_WAIT for a minute, and a new connection that meets
-// one of them on the same address pair can be refused. A connection that still fails is retried
-// twice; a server that cannot be reached three times traps, naming the error.
+// first and keeps each closed connection in TIME_WAIT for a minute, so a new connection never meets
+// one of them on the same address pair. A connect that fails is tried again twice (libFuzzer's
+// timer signal interrupts one now and then: EINTR); a server that cannot be reached three times
+// traps, naming the error.
 int Connect(int port) {
   static uint32_t inputs = 0;
   const uint32_t source = (127u << 24) | (1u << 16) | (1 + inputs++ % 65000);
