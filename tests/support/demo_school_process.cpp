@@ -170,6 +170,13 @@ std::string DemoSchoolProcess::SiteUrl(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(sitePort_) + path;
 }
 
+std::string ClientIniFor(int httpPort, int sitePort, bool innerTest) {
+  const std::string port = std::to_string(httpPort);
+  return "[gateway]\nhost=127.0.0.1\nport=" + port + "\nlogonServer=127.0.0.1\nlogonPort=" + port +
+         "\ndownhost=127.0.0.1\ndownport=" + port + "\n" + (innerTest ? "[QLControl]\nrunmode=QLInnerTest\n" : "") +
+         "[site]\nhost=127.0.0.1\nport=" + std::to_string(sitePort) + "\n";
+}
+
 std::string DemoSchoolProcess::CentreUrl(size_t index, const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(centrePorts_.at(index)) + path;
 }

@@ -14,6 +14,10 @@
 
 namespace orin::test {
 
+// OrinPlayer.ini for a client of a demo school on these ports: the service, sign-in and download
+// hosts, and the site tabs' web site; `innerTest` sets the run mode that skips the version check.
+std::string ClientIniFor(int httpPort, int sitePort, bool innerTest = true);
+
 class DemoSchoolProcess {
  public:
   static constexpr int kStartLimitMs = 20000;
@@ -48,6 +52,8 @@ class DemoSchoolProcess {
   std::string CentreUrl(size_t index, const std::string& path) const;
   // "http://127.0.0.1:<site port>" + path.
   std::string SiteUrl(const std::string& path) const;
+  // OrinPlayer.ini for a client of this school (see ClientIniFor).
+  std::string ClientIni(bool innerTest = true) const { return ClientIniFor(httpPort_, sitePort_, innerTest); }
 
   // Sends `signalNumber` and waits up to `timeoutMs`; the exit code (128 + signal when ended by
   // one), or -1 when it did not end in time (it is then killed) or had ended already.

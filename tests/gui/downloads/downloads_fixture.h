@@ -51,10 +51,7 @@ class DownloadWindowsTest : public ::testing::Test {
     folders_ = new TempFolders;
     school_ = new DemoSchoolProcess(ORIN_DEMO_SCHOOL_EXE, folders_->root() + "demo/");
     ASSERT_TRUE(school_->Started()) << school_->Error();
-    const std::string port = std::to_string(school_->HttpPort());
-    folders_->WriteIni("[gateway]\nhost=127.0.0.1\nport=" + port + "\nlogonServer=127.0.0.1\nlogonPort=" + port +
-                       "\ndownhost=127.0.0.1\ndownport=" + port + "\n[QLControl]\nrunmode=QLInnerTest\n[site]\n" +
-                       "host=127.0.0.1\nport=" + std::to_string(school_->SitePort()) + "\n");
+    folders_->WriteIni(school_->ClientIni());
     CPaintManagerUI::SetInstancePath(ProgramFolder());
     ASSERT_TRUE(CefClientApp::Initialize());
   }

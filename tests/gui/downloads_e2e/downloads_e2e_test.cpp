@@ -263,10 +263,7 @@ TEST(DownloadsEndToEnd, KilledInTheMiddleTheDownloadsResumeWithRangesAfterTheNex
   TempFolders folders;
   DemoSchoolProcess school(ORIN_DEMO_SCHOOL_EXE, folders.root() + "demo/");
   ASSERT_TRUE(school.Started()) << school.Error();
-  const std::string port = std::to_string(school.HttpPort());
-  folders.WriteIni("[gateway]\nhost=127.0.0.1\nport=" + port + "\nlogonServer=127.0.0.1\nlogonPort=" + port +
-                   "\ndownhost=127.0.0.1\ndownport=" + port + "\n[QLControl]\nrunmode=QLInnerTest\n[site]\n" +
-                   "host=127.0.0.1\nport=" + std::to_string(school.SitePort()) + "\n");
+  folders.WriteIni(school.ClientIni());
   auto throttle = [&](int rate) {
     for (const char* idc : {"bj", "gz", "sh"}) {
       HttpGet(school.Url("/_demo/dc?idc=" + std::string(idc) + "&rate=" + std::to_string(rate)));

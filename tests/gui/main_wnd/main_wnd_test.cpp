@@ -60,12 +60,7 @@ class MainWndTest : public ::testing::Test {
     ASSERT_TRUE(CefClientApp::Initialize());
   }
   // The client's configuration for a demo school on these ports.
-  static void WriteIniFor(int httpPort, int sitePort) {
-    const std::string port = std::to_string(httpPort);
-    folders_->WriteIni("[gateway]\nhost=127.0.0.1\nport=" + port + "\nlogonServer=127.0.0.1\nlogonPort=" + port +
-                       "\ndownhost=127.0.0.1\ndownport=" + port + "\n[QLControl]\nrunmode=QLInnerTest\n[site]\n" +
-                       "host=127.0.0.1\nport=" + std::to_string(sitePort) + "\n");
-  }
+  static void WriteIniFor(int httpPort, int sitePort) { folders_->WriteIni(test::ClientIniFor(httpPort, sitePort)); }
   static void TearDownTestSuite() {
     CefClientApp::Shutdown();
     delete school_;

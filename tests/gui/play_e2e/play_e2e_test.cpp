@@ -84,12 +84,7 @@ class PlayEndToEnd : public ::testing::Test {
     return new test::DemoSchoolProcess(ORIN_DEMO_SCHOOL_EXE, data, {"--media", ORIN_DEMO_MEDIA_DIR});
   }
   // The client's configuration for a demo school on these ports.
-  static void WriteIniFor(const test::DemoSchoolProcess& school) {
-    const std::string port = std::to_string(school.HttpPort());
-    folders_->WriteIni("[gateway]\nhost=127.0.0.1\nport=" + port + "\nlogonServer=127.0.0.1\nlogonPort=" + port +
-                       "\ndownhost=127.0.0.1\ndownport=" + port + "\n[QLControl]\nrunmode=QLInnerTest\n[site]\n" +
-                       "host=127.0.0.1\nport=" + std::to_string(school.SitePort()) + "\n");
-  }
+  static void WriteIniFor(const test::DemoSchoolProcess& school) { folders_->WriteIni(school.ClientIni()); }
 
   void SetUp() override { StartClientFor(*school_); }
   // The school the client was started for.

@@ -45,13 +45,7 @@ class ClientFixture : public ::testing::Test {
   }
 
   // OrinPlayer.ini in `folder` for the demo school; no version check.
-  void WriteIni(const std::string& folder) const {
-    const std::string port = std::to_string(school_.HttpPort());
-    WriteFile(folder + "OrinPlayer.ini",
-              "[gateway]\nhost=127.0.0.1\nport=" + port + "\nlogonServer=127.0.0.1\nlogonPort=" + port +
-                  "\ndownhost=127.0.0.1\ndownport=" + port + "\n[QLControl]\nrunmode=QLInnerTest\n[site]\n" +
-                  "host=127.0.0.1\nport=" + std::to_string(school_.SitePort()) + "\n");
-  }
+  void WriteIni(const std::string& folder) const { WriteFile(folder + "OrinPlayer.ini", school_.ClientIni()); }
   // The account the next client signs in with at its start.
   static void RememberAccount(const std::string& user, const std::string& password) {
     ContextScope context;

@@ -53,11 +53,7 @@ class ClientUpdateTest : public ::testing::Test {
     program_ = folders_.program();
     fs::copy_file(ORIN_PLAYER_EXE, program_ + "OrinPlayer");
     fs::copy_file(ORIN_UPDATE_EXE, program_ + "Update");
-    const std::string port = std::to_string(school_->HttpPort());
-    WriteFile(program_ + "OrinPlayer.ini",
-              "[gateway]\nhost=127.0.0.1\nport=" + port + "\nlogonServer=127.0.0.1\nlogonPort=" + port +
-                  "\ndownhost=127.0.0.1\ndownport=" + port +
-                  "\n[site]\nhost=127.0.0.1\nport=" + std::to_string(school_->SitePort()) + "\n");
+    WriteFile(program_ + "OrinPlayer.ini", school_->ClientIni(/*innerTest=*/false));  // the version check runs
     for (const std::string& path : {program_ + "OrinPlayer", program_ + "Update", program_ + "OrinPlayer.ini"}) {
       ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
     }
