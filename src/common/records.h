@@ -12,6 +12,16 @@ struct UserRecord {
   std::string password;
 };
 
+// Download states of a row and of a CourseFileItem.
+enum DownloadState : int {
+  kDownloadNone = 0,
+  kDownloadRunning = 1,
+  kDownloadPaused = 2,
+  kDownloadWaiting = 3,
+  kDownloadComplete = 4,
+  kDownloadFailed = 5,
+};
+
 struct DownloadRecord {
   std::string username;
   int courseid = 0;
@@ -19,7 +29,7 @@ struct DownloadRecord {
   std::string filepath;
   int progress = 0;
   int64_t filelen = 0;  // bytes; files of 2 GiB and more are common for long videos
-  int dstate = 0;
+  int dstate = kDownloadNone;
   std::string downtime;  // empty: now
 };
 

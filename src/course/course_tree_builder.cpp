@@ -10,11 +10,6 @@
 namespace orin {
 namespace {
 
-constexpr int kCourseItem = 1;
-constexpr int kChapterItem = 2;
-constexpr int kSectionItem = 3;
-constexpr int kLessonItem = 4;
-
 constexpr int kNoPermissionPlaysLeft = -100;
 
 constexpr int kFlashFile = 0;

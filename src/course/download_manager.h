@@ -18,16 +18,6 @@
 
 namespace orin {
 
-// Download states of a row and of a CourseFileItem.
-enum DownloadState : int {
-  kDownloadNone = 0,
-  kDownloadRunning = 1,
-  kDownloadPaused = 2,
-  kDownloadWaiting = 3,
-  kDownloadComplete = 4,
-  kDownloadFailed = 5,
-};
-
 class CDownloadManager {
  public:
   // Interface texts.

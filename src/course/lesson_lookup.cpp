@@ -3,10 +3,6 @@
 namespace orin {
 namespace {
 
-constexpr int kChapterItem = 2;
-constexpr int kSectionItem = 3;
-constexpr int kLessonItem = 4;
-
 bool Matches(const CourseFileItem& item, int courseid, int fileid) {
   return fileid == 0 || (item.courseid == courseid && item.fileid == fileid);
 }

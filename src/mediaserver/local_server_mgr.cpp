@@ -417,7 +417,7 @@ bool CLocalServerMgr::HandTaskToEngine(FetchTask& task, bool takesDownloadSlot) 
   if (!IsWindow(notify)) return false;  // the connection stays until the player closes it
   DownloadRecord record;
   std::string user = services_.UserName();
-  if (services_.QueryDownload(user, task.courseId, task.fileId, record) && record.dstate == 4) {
+  if (services_.QueryDownload(user, task.courseId, task.fileId, record) && record.dstate == kDownloadComplete) {
     task.taskState = kFetchTaskStateComplete;
   }
   task.endCallback = &CLocalServerMgr::EndCallback;

@@ -18,8 +18,6 @@ namespace {
 // this is damaged and is not followed further.
 constexpr int kMaxTreeDepth = 32;
 constexpr int kCoursesPerPage = 15;
-constexpr int kLessonItemType = 4;
-constexpr int kCourseItemType = 1;
 
 struct SchemaStatement {
   const char* table;
@@ -511,7 +509,7 @@ bool CCourseDB::ReadCourseFiles(const std::string& user, int courseid, int paren
   for (int row = 0; row < rows.Rows(); ++row) {
     auto item = std::make_unique<CourseFileItem>();
     FillCourseFileColumns(rows, row, *item);
-    if (item->itemtype == kLessonItemType) {
+    if (item->itemtype == kLessonItem) {
       if (!rows.IsNull(row, 11)) item->filelen = rows.Int64(row, 11);
       if (!rows.IsNull(row, 12)) item->progress = static_cast<unsigned>(rows.Int(row, 12));
       if (!rows.IsNull(row, 13)) item->dstate = rows.Int(row, 13);
@@ -554,7 +552,7 @@ bool CCourseDB::GetDownloadCourseData(const std::string& user, int courseid, Cou
   if (!rows.HasRowsOf(13)) return false;
   for (int row = 0; row < rows.Rows(); ++row) {
     auto item = std::make_unique<CourseFileItem>();
-    item->itemtype = kLessonItemType;
+    item->itemtype = kLessonItem;
     item->courseid = rows.Int(row, 0);
     item->fileid = rows.Int(row, 1);
     item->filename = DecodeName(rows.Text(row, 2));
@@ -644,7 +642,7 @@ bool CCourseDB::GetDownloadList(const std::string& user, int page, int& total, C
                                         "download.username=coursewares.username and download.username='%q' and "
                                         "coursewares.itemtype=%d\t\t\t\t\t\t  group by download.courseid order by "
                                         "max(download.downTime) desc, download.courseid limit 15 offset %d",
-                                        user.c_str(), kCourseItemType, (page - 1) * kCoursesPerPage))) {
+                                        user.c_str(), kCourseItem, (page - 1) * kCoursesPerPage))) {
     Log("Error : Get DownloadList failed, List User is : %s, page = %d. Error msg is : %s", user.c_str(), page,
         courses.Error().c_str());
     return false;
@@ -652,7 +650,7 @@ bool CCourseDB::GetDownloadList(const std::string& user, int page, int& total, C
   if (courses.Rows() > 0 && courses.Columns() != 3) return false;
   for (int row = 0; row < courses.Rows(); ++row) {
     auto course = std::make_unique<CourseFileItem>();
-    course->itemtype = kCourseItemType;
+    course->itemtype = kCourseItem;
     course->courseid = courses.Int(row, 0);
     course->filename = DecodeName(courses.Text(row, 1));
     course->webtype = courses.Text(row, 2);

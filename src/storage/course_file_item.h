@@ -6,7 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "common/records.h"
+
 namespace orin {
+
+// CourseFileItem::itemtype: what a node of a course's tree is.
+constexpr int kCourseItem = 1;
+constexpr int kChapterItem = 2;
+constexpr int kSectionItem = 3;
+constexpr int kLessonItem = 4;
 
 struct CourseFileItem;
 using CourseFileItems = std::vector<std::unique_ptr<CourseFileItem>>;
@@ -19,12 +27,12 @@ struct CourseFileItem {
   std::string filename;   // title (UTF-8)
   int filetype = 0;       // 0 Flash courseware, 1 video, 2 document, 3 video
   int slavefiletype = 0;  // 1 second video, 2 document, 0 none
-  int dstate = 0;         // download state of the user's download row; 0 without one
+  int dstate = 0;         // DownloadState of the user's download row; kDownloadNone without one
   unsigned progress = 0;  // download progress in percent
   int64_t filelen = 0;    // file length in bytes (2 GiB and more fit)
   int docpages = 0;       // play length or page count
   std::string webtype;    // "oc" ordinary course, "sc" snapshot course
-  int itemtype = 0;       // 1 course, 2 chapter, 3 section, 4 lesson
+  int itemtype = 0;       // kCourseItem, kChapterItem, kSectionItem or kLessonItem
   bool hasChildren = false;
   int parentid = 0;          // 0 for top-level items
   CourseFileItems children;  // in reply (or storage) order

@@ -55,7 +55,7 @@ void ImportDownloads(sqlite3* old, CCourseDB& target) {
     record.courseid = rows.Int(row, 0);
     record.fileid = rows.Int(row, 1);
     record.dstate = rows.Int(row, 2);
-    record.progress = record.dstate == 4 ? 100 : rows.Int(row, 3);  // 4: complete
+    record.progress = record.dstate == kDownloadComplete ? 100 : rows.Int(row, 3);
     record.filepath = rows.Text(row, 4);
     record.username = rows.Text(row, 5);
     record.downtime = rows.Text(row, 6);
@@ -75,7 +75,7 @@ bool ReadOldCourseRoot(sqlite3* old, int courseid, const std::string& user, Cour
   root.courseid = rows.Int(0, 0);
   root.fileid = 0;
   root.parentid = 0;
-  root.itemtype = 1;
+  root.itemtype = kCourseItem;
   root.filename = DecodeName(rows.Text(0, 1));
   root.webtype = rows.Text(0, 2);
   return true;
@@ -106,7 +106,7 @@ bool ReadOldCourseFiles(sqlite3* old, int courseid, CourseFileItem& parent, std:
     item->slavefiletype = rows.Int(row, 9);
     item->docpages = rows.Int(row, 10);
     // Each node is expanded once, so parents that form a loop in a damaged file end here.
-    if (item->itemtype != 4 && depth < kMaxTreeDepth && expanded.insert(item->fileid).second) {
+    if (item->itemtype != kLessonItem && depth < kMaxTreeDepth && expanded.insert(item->fileid).second) {
       if (!ReadOldCourseFiles(old, courseid, *item, expanded, depth + 1)) return false;
     }
     parent.AddChild(std::move(item));

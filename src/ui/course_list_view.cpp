@@ -5,8 +5,6 @@
 namespace orin {
 namespace {
 
-constexpr int kChapter = 2;
-constexpr int kSection = 3;
 constexpr int kFile = 4;
 const QColor kTextColor(0xFF, 0xFF, 0xFF);
 const QColor kPlayingTextColor(0xFF, 0x7F, 0x00);
@@ -16,7 +14,7 @@ constexpr char kCollapsedArrow[] = "file='OrinPlayer.png' source='244,4,264,24'"
 }  // namespace
 
 QRect CCourseListElementUI::TextRect() const {
-  const int left = Item().itemtype == kChapter ? kChapterTextLeft : kTextLeft;
+  const int left = Item().itemtype == kChapterItem ? kChapterTextLeft : kTextLeft;
   return QRect(left, 0, kTextWidth, height());
 }
 
@@ -24,10 +22,10 @@ QRect CCourseListElementUI::LinkRect() const { return Item().itemtype == kFile ?
 
 void CCourseListElementUI::OnPress(const QPoint&) {
   switch (Item().itemtype) {
-    case kChapter: SendItemClick(); break;
+    case kChapterItem: SendItemClick(); break;
     case kFile:
       SendItemClick();
-      Item().dstate = 1;
+      Item().dstate = kDownloadRunning;
       SendNotify("gotoplay");
       break;
     default: break;  // sections and the course row do nothing
@@ -35,7 +33,7 @@ void CCourseListElementUI::OnPress(const QPoint&) {
 }
 
 void CCourseListElementUI::PaintStatusImage(QPainter& painter) {
-  if (Item().itemtype == kChapter) {
+  if (Item().itemtype == kChapterItem) {
     const QRect arrow(width() - 32, 9, 20, 20);
     CRenderEngine::DrawImage(painter, GetManager(), arrow, IsExpanded() ? kExpandedArrow : kCollapsedArrow);
   } else if (Item().itemtype == kFile) {
@@ -45,7 +43,7 @@ void CCourseListElementUI::PaintStatusImage(QPainter& painter) {
 }
 
 void CCourseListElementUI::PaintText(QPainter& painter) {
-  const bool chapter = Item().itemtype == kChapter;
+  const bool chapter = Item().itemtype == kChapterItem;
   CRenderEngine::DrawText(painter, TextRect(), Item().filename, IsPlaying() ? kPlayingTextColor : kTextColor,
                           ItemFont(chapter ? 3 : 2), kTextStyle);
 }

@@ -10,11 +10,6 @@
 namespace orin {
 namespace {
 
-constexpr int kCourseItem = 1;
-constexpr int kChapter = 2;
-constexpr int kSection = 3;
-constexpr int kLesson = 4;
-
 constexpr int kBoxLeft = 10, kBoxSize = 16;
 constexpr int kIconGap = 20, kIconSize = 28;
 constexpr int kChapterNameGap = 5, kSectionNameGap = 15, kFileNameGap = 6;
@@ -68,14 +63,15 @@ QRect CCourseLoadListElementUI::BoxRect() const {
 QRect CCourseLoadListElementUI::NameRect() const {
   int left = BoxRect().right() + 1;
   switch (Item().itemtype) {
-    case kChapter:
+    case kChapterItem:
     case kCourseItem: left += kChapterNameGap; break;
-    case kSection: left += kSectionNameGap; break;
+    case kSectionItem: left += kSectionNameGap; break;
     default: left += kIconGap + kIconSize + kFileNameGap; break;
   }
   // Two pixels of slack: a measured width is rounded, and a name exactly that wide would be cut.
   const int textWidth =
-      CRenderEngine::GetTextSize(ItemFont(Item().itemtype == kLesson ? 2 : 3), Item().filename, DT_SINGLELINE).width() +
+      CRenderEngine::GetTextSize(ItemFont(Item().itemtype == kLessonItem ? 2 : 3), Item().filename, DT_SINGLELINE)
+          .width() +
       2;
   return QRect(left, 0, std::min(textWidth, kNameMaxWidth), height());
 }
@@ -86,7 +82,7 @@ QRect CCourseLoadListElementUI::InfoRect() const {
 }
 
 QRect CCourseLoadListElementUI::ArrowRect() const {
-  if (Item().itemtype != kChapter) return {};
+  if (Item().itemtype != kChapterItem) return {};
   return QRect(width() - 40, (height() - 20) / 2, 20, 20);
 }
 
@@ -124,19 +120,20 @@ void CCourseLoadListElementUI::PaintBkColor(QPainter& painter) {
 
 void CCourseLoadListElementUI::PaintStatusImage(QPainter& painter) {
   CRenderEngine::DrawImage(painter, GetManager(), BoxRect(), TickBoxImage(tick_, greyed_));
-  if (Item().itemtype == kLesson) {
+  if (Item().itemtype == kLessonItem) {
     const QRect icon(BoxRect().right() + 1 + kIconGap, (height() - kIconSize) / 2, kIconSize, kIconSize);
     CRenderEngine::DrawImage(painter, GetManager(), icon, LoadFileIcon(Item().filetype, greyed_));
   }
   if (greyed_) CRenderEngine::DrawImage(painter, GetManager(), InfoRect(), kInfoImage);
-  if (Item().itemtype == kChapter) {
+  if (Item().itemtype == kChapterItem) {
     CRenderEngine::DrawImage(painter, GetManager(), ArrowRect(), IsExpanded() ? kExpandedArrow : kCollapsedArrow);
   }
 }
 
 void CCourseLoadListElementUI::PaintText(QPainter& painter) {
   CRenderEngine::DrawText(painter, NameRect(), Item().filename, greyed_ ? kGreyText : ItemTextColor(),
-                          ItemFont(Item().itemtype == kLesson ? 2 : 3), DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
+                          ItemFont(Item().itemtype == kLessonItem ? 2 : 3),
+                          DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
 }
 
 // --- list -------------------------------------------------------------------------------------------
@@ -218,7 +215,7 @@ std::vector<TickRow> CCourseLoadListView::TickRows() const {
   for (int index = 0; index < Count(); ++index) {
     CCourseLoadListElementUI* row = Row(index);
     rows.push_back({row->Parent() ? row->Parent()->GetIndex() : -1, !row->IsGreyed(), row->Tick(),
-                    row->Item().itemtype == kLesson});
+                    row->Item().itemtype == kLessonItem});
   }
   return rows;
 }
@@ -264,7 +261,7 @@ int CCourseLoadListView::TickedFileCount() const {
   int count = 0;
   for (int index = 0; index < Count(); ++index) {
     CCourseLoadListElementUI* row = Row(index);
-    if (!row->IsGreyed() && row->Tick() == kTicked && row->Item().itemtype == kLesson) ++count;
+    if (!row->IsGreyed() && row->Tick() == kTicked && row->Item().itemtype == kLessonItem) ++count;
   }
   return count;
 }

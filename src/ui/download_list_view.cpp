@@ -18,10 +18,7 @@
 namespace orin {
 namespace {
 
-constexpr int kCourseItem = 1;
 constexpr int kFlashFile = 0;
-constexpr int kRunning = 1;
-constexpr int kComplete = 4;
 
 // Columns of a file row, measured from the row's right edge: the name ends where plays left begin.
 constexpr int kNameEndFromRight = 550;
@@ -63,7 +60,7 @@ void CDownloadListElementUI::SetRowState(int state, int64_t totalLength, int per
   Item().dstate = state;
   if (totalLength > 0) Item().filelen = totalLength;
   Item().progress = static_cast<unsigned>(std::clamp(percent, 0, 100));
-  speed_ = state == kRunning ? speed : 0;
+  speed_ = state == kDownloadRunning ? speed : 0;
   UpdateAccessibleName();
   update();
 }
@@ -77,7 +74,7 @@ void CDownloadListElementUI::UpdateAccessibleName() {
 std::string CDownloadListElementUI::StatusText() const { return orin::StatusText(Item().dstate, Percent(), speed_); }
 
 std::string CDownloadListElementUI::TimeLeftText() const {
-  if (Item().dstate != kRunning) return "";
+  if (Item().dstate != kDownloadRunning) return "";
   return orin::TimeLeftText(SecondsLeft(Item().filelen, Percent(), speed_));
 }
 
@@ -130,7 +127,7 @@ void CDownloadListElementUI::ClickName() {
 }
 
 void CDownloadListElementUI::ClickOperate() {
-  if (IsCourseRow() || Item().dstate == kComplete || !CheckDownloadable()) return;
+  if (IsCourseRow() || Item().dstate == kDownloadComplete || !CheckDownloadable()) return;
   CAppContext& context = GetContext();
   SetRowState(NextOperateState(Item().dstate, context.ActiveDownloadCount(), context.GetDownloadOptions().downloadnum),
               0, Percent(), speed_);

@@ -31,7 +31,7 @@ class CDownloadListElementUI : public CQLListElementUI {
 
   // UI thread.
   std::string GetClass() const override { return "DownloadListElementUI"; }
-  bool IsCourseRow() const { return Item().itemtype == 1; }
+  bool IsCourseRow() const { return Item().itemtype == kCourseItem; }
   int Percent() const { return static_cast<int>(Item().progress); }
   int64_t Speed() const { return speed_; }
   // A row update of download management: state, length, percent and speed.

@@ -23,13 +23,7 @@
 #include "ui/option_ui.h"
 
 namespace orin {
-namespace {
-
-constexpr int kLesson = 4;
-constexpr int kRunning = 1;
-constexpr int kWaiting = 3;
-
-}  // namespace
+namespace {}  // namespace
 
 CDownloadListWnd::CDownloadListWnd(WindowHandle owner, int courseId, int snapshotId, CCourseDB& db)
     : owner_(owner), courseId_(courseId), snapshotId_(snapshotId), db_(db) {}
@@ -153,7 +147,7 @@ bool CDownloadListWnd::EnoughRoomFor(int files) {
   std::vector<CourseFileItem> ticked;
   for (int index = 0; list && index < list->Count(); ++index) {
     CCourseLoadListElementUI* row = list->Row(index);
-    if (!row->IsGreyed() && row->Tick() == kTicked && row->Item().itemtype == kLesson) {
+    if (!row->IsGreyed() && row->Tick() == kTicked && row->Item().itemtype == kLessonItem) {
       ticked.push_back(std::move(*row->Item().Clone()));
     }
   }
@@ -184,8 +178,8 @@ int CDownloadListWnd::Start(bool* roomMissing) {
     CCourseLoadListElementUI* row = list->Row(index);
     if (row->IsGreyed() || row->Tick() != kTicked) continue;
     // Each file handed over takes its slot before the next row is looked at.
-    row->Item().dstate = context.ActiveDownloadCount() < allowed ? kRunning : kWaiting;
-    if (row->Item().itemtype != kLesson) continue;
+    row->Item().dstate = context.ActiveDownloadCount() < allowed ? kDownloadRunning : kDownloadWaiting;
+    if (row->Item().itemtype != kLessonItem) continue;
     ++count;
     row->SendNotify("operateitem");
   }

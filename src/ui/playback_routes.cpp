@@ -179,7 +179,7 @@ void CPlaybackRoutes::RunPendingCommand() {
 void CPlaybackRoutes::QueueCourseFiles(const CourseFileItem& node) {
   CAppContext& context = services_.Context();
   for (const auto& child : node.children) {
-    if (child->itemtype != 4) {
+    if (child->itemtype != kLessonItem) {
       QueueCourseFiles(*child);
       continue;
     }

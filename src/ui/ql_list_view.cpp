@@ -228,8 +228,8 @@ void CQLListView::SetPlaying(int courseId, int fileId) {
 CQLListElementUI* CQLListView::FindElement(int courseId, int fileId) const {
   for (CQLListElementUI* element : elements_) {
     // Only files are rows with a file id of their own; chapters share the id space of the tree.
-    if (element->CourseId() == courseId && element->FileId() == fileId && element->Item().itemtype != 2 &&
-        element->Item().itemtype != 3) {
+    if (element->CourseId() == courseId && element->FileId() == fileId && element->Item().itemtype != kChapterItem &&
+        element->Item().itemtype != kSectionItem) {
       return element;
     }
   }

@@ -5,12 +5,9 @@
 namespace orin {
 namespace {
 
-constexpr int kChapter = 2;
-constexpr int kSection = 3;
-constexpr int kLesson = 4;
 constexpr int kConverted = 3;
 
-bool IsGroup(const CourseFileItem& item) { return item.itemtype == kChapter || item.itemtype == kSection; }
+bool IsGroup(const CourseFileItem& item) { return item.itemtype == kChapterItem || item.itemtype == kSectionItem; }
 // A list row keeps its item without the subtree: the flag says whether it had one.
 bool IsEmptyGroup(const CourseFileItem& item) { return IsGroup(item) && !item.hasChildren && item.children.empty(); }
 
@@ -23,15 +20,16 @@ bool IsDualVideoOrFlash(const CourseFileItem& item) {
 
 bool IsGreyedRow(const CourseFileItem& item) {
   if (IsGroup(item)) return IsEmptyGroup(item);
-  if (item.itemtype != kLesson) return false;
-  const bool downloadable = item.filetype != 0 && !IsDualVideoOrFlash(item) && (item.dstate == 0 || item.dstate == 5) &&
-                            item.hasPermission && item.convertState == kConverted && item.playtimeleft != 0;
+  if (item.itemtype != kLessonItem) return false;
+  const bool downloadable = item.filetype != 0 && !IsDualVideoOrFlash(item) &&
+                            (item.dstate == kDownloadNone || item.dstate == kDownloadFailed) && item.hasPermission &&
+                            item.convertState == kConverted && item.playtimeleft != 0;
   return !downloadable;
 }
 
 std::string GreyedReason(const CourseFileItem& item) {
   const std::string noInformation = "没有课件信息";
-  if (item.itemtype != kLesson) return noInformation;
+  if (item.itemtype != kLessonItem) return noInformation;
   if (item.filetype == 0) return "暂不支持该类型的课件";
   if (IsDualVideoOrFlash(item)) return "暂不支持双视频和Flash课件";
   if (!item.hasPermission || item.playtimeleft == 0) return "没有权限下载该课件";

@@ -35,8 +35,8 @@ bool IsPlainName(std::string_view name) {
 const CourseFileItem* FindFileBelow(const CourseFileItem& node, int fileId, bool anyFile = false) {
   for (const auto& child : node.children) {
     if (!child) continue;
-    if (child->itemtype == 4 && (anyFile || child->fileid == fileId)) return child.get();
-    if (child->itemtype == 2 || child->itemtype == 3) {
+    if (child->itemtype == kLessonItem && (anyFile || child->fileid == fileId)) return child.get();
+    if (child->itemtype == kChapterItem || child->itemtype == kSectionItem) {
       if (const CourseFileItem* found = FindFileBelow(*child, fileId, anyFile)) return found;
     }
   }
@@ -109,8 +109,9 @@ const CourseFileItem* FindFileToPlay(const CourseFileItem& course, int fileId) {
 const CourseFileItem* FindTopLevelItemOf(const CourseFileItem& course, int fileId) {
   for (const auto& top : course.children) {
     if (!top) continue;
-    if (top->itemtype == 4 && top->fileid == fileId) return top.get();
-    if ((top->itemtype == 2 || top->itemtype == 3) && FindFileBelow(*top, fileId)) return top.get();
+    if (top->itemtype == kLessonItem && top->fileid == fileId) return top.get();
+    if ((top->itemtype == kChapterItem || top->itemtype == kSectionItem) && FindFileBelow(*top, fileId))
+      return top.get();
   }
   return nullptr;
 }
