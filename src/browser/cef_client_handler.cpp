@@ -14,6 +14,7 @@
 #include "browser/browser_page.h"
 #include "browser/browser_view.h"
 #include "browser/cef_client_app.h"
+#include "browser/logic/address_reading.h"
 #include "browser/logic/combined_history.h"
 #include "browser/logic/command_request_rule.h"
 #include "browser/logic/link_command.h"
@@ -329,13 +330,14 @@ class CefClientHandler::Impl : public IHistoryNavigator {
 
   void OnLoadFailed(const QWebEngineLoadingInfo& info, const std::string& address) {
     const std::string error = info.errorString().toStdString();
+    const std::string shown = WithoutPassword(address);
     Log("Error : Load page failed. [errorcode = %d] [error = %s] [URL = %s]", info.errorCode(), error.c_str(),
-        address.c_str());
+        shown.c_str());
     const QUrl failed = info.url();
     QPointer<CBrowserView> view = browser_;
     browser_->Notice()->ShowLoadFailed(Text(kTextUnreachableTitle, "无法打开网校的页面"),
                                        Text(kTextUnreachable, "网校暂时无法访问，请检查网络连接后重试。"),
-                                       QString::fromStdString(address) + QStringLiteral("\n") + info.errorString(),
+                                       QString::fromStdString(shown) + QStringLiteral("\n") + info.errorString(),
                                        Text(kTextRetry, "重试"), [view, failed] {
                                          if (view) view->Page()->load(failed);
                                        });

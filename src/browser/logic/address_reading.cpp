@@ -1,5 +1,6 @@
 #include "browser/logic/address_reading.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "common/conversions.h"
@@ -62,6 +63,18 @@ int HexValue(char c) {
 }
 
 }  // namespace
+
+std::string WithoutPassword(std::string_view address) {
+  constexpr std::string_view kKey = "j_password=";
+  std::string shown;
+  size_t from = 0;
+  for (size_t keyAt = address.find(kKey); keyAt != std::string_view::npos; keyAt = address.find(kKey, from)) {
+    const size_t valueAt = keyAt + kKey.size();
+    shown.append(address.substr(from, valueAt - from)).append("***");
+    from = std::min(address.find('&', valueAt), address.size());
+  }
+  return shown.append(address.substr(from));
+}
 
 std::string OriginOf(std::string_view address) {
   AuthorityParts parts;

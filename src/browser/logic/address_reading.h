@@ -15,6 +15,10 @@ int NumberAfterKey(std::string_view address, std::string_view key, size_t from =
 // The text after `key` up to the next "&" (or the end); "" when the key is missing.
 std::string TextAfterKey(std::string_view address, std::string_view key);
 
+// The address with every "j_password=" value replaced by "***", for the log and the screen (a
+// remembered account's sign-in address carries its password).
+std::string WithoutPassword(std::string_view address);
+
 // "scheme://host[:port]" of an absolute address, scheme and host in lower case, the scheme's
 // default port left out; "" when the address has no "scheme://host".
 std::string OriginOf(std::string_view address);

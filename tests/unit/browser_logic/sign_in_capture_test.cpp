@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/app_context.h"
+#include "browser/logic/address_reading.h"
 #include "browser/logic/reply_watch_rule.h"
 #include "storage/course_db.h"
 #include "support/service_scopes.h"
@@ -42,6 +43,22 @@ struct ParseCase {
   bool isOut;
   bool isOverdue;
 };
+
+TEST(AddressReadingTest, PasswordsAreHiddenFromTheLogAndTheScreen) {
+  const struct {
+    const char* address;
+    const char* shown;
+  } cases[] = {
+      {"http://h/login.do?j_username=zs&j_password=123456&_acegi_security_remember_me=on",
+       "http://h/login.do?j_username=zs&j_password=***&_acegi_security_remember_me=on"},
+      {"http://h/login.do?j_username=zs&j_password=p%40ss", "http://h/login.do?j_username=zs&j_password=***"},
+      {"http://h/login.do?j_password=&x=1", "http://h/login.do?j_password=***&x=1"},
+      {"http://h/a?j_password=1&j_password=2", "http://h/a?j_password=***&j_password=***"},
+      {"http://h/kecheng?id=1", "http://h/kecheng?id=1"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WithoutPassword(c.address), c.shown) << c.address;
+}
 
 TEST(ReplyReportTest, ParsesTheAccountReplies) {
   const ParseCase cases[] = {
