@@ -132,7 +132,7 @@ TEST_F(UpdateProgramTest, AnnouncedUpdateIsDownloadedResumedInstalledAndTheClien
   EXPECT_EQ(ranges[1], "bytes=120000-");
 
   const std::string log = UpdaterLog();
-  for (const std::string line :
+  for (const std::string& line :
        {std::string("Info : Update START"),
         "Info : Update start cmd = " + url + ";Orin播放器;" + folders_.program() + client_ + ";" + clientCommand,
         std::string("Info : set front family= "), std::string("Info : file download finished， file size = 300000"),

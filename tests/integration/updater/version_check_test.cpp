@@ -98,8 +98,9 @@ TEST_F(VersionCheckTest, UpToDateRepliesLetTheClientStart) {
   Json::Value log = Requests();
   EXPECT_GE(CountServer(log, "udp"), 4);
   for (const Json::Value& entry : log) {
-    if (entry["server"].asString() == "udp")
+    if (entry["server"].asString() == "udp") {
       EXPECT_EQ(entry["note"].asString().rfind("client 3.0.0.0", 0), 0u) << entry;
+    }
   }
 }
 
