@@ -1,6 +1,7 @@
 #include "browser/browser_notice.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -16,6 +17,9 @@ QLabel#noticeDetail { color: #889; font-size: 12px; }
 QPushButton#noticeRetry { background: #ff7f00; color: white; border: 0; border-radius: 4px;
                           padding: 8px 28px; font-size: 14px; }
 QPushButton#noticeRetry:hover { background: #ff9a33; }
+QPushButton#noticeSecond { background: white; color: #ff7f00; border: 1px solid #ff7f00; border-radius: 4px;
+                           padding: 7px 27px; font-size: 14px; }
+QPushButton#noticeSecond:hover { background: #fff3e6; }
 )CSS";
 
 }  // namespace
@@ -25,7 +29,8 @@ CBrowserNotice::CBrowserNotice(QWidget* parent)
       title_(new QLabel(this)),
       text_(new QLabel(this)),
       detail_(new QLabel(this)),
-      retry_(new QPushButton(this)) {
+      retry_(new QPushButton(this)),
+      second_(new QPushButton(this)) {
   setObjectName(QStringLiteral("browserNotice"));
   setAttribute(Qt::WA_StyledBackground, true);
   setStyleSheet(QString::fromLatin1(kStyle));
@@ -33,16 +38,21 @@ CBrowserNotice::CBrowserNotice(QWidget* parent)
   text_->setObjectName(QStringLiteral("noticeText"));
   detail_->setObjectName(QStringLiteral("noticeDetail"));
   retry_->setObjectName(QStringLiteral("noticeRetry"));
+  second_->setObjectName(QStringLiteral("noticeSecond"));
   for (QLabel* label : {title_, text_, detail_}) {
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
   }
   detail_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  retry_->setCursor(Qt::PointingHandCursor);
+  for (QPushButton* button : {retry_, second_}) button->setCursor(Qt::PointingHandCursor);
   connect(retry_, &QPushButton::clicked, this, [this] {
     if (onRetry_) onRetry_();
   });
+  connect(second_, &QPushButton::clicked, this, [this] {
+    if (onSecond_) onSecond_();
+  });
+  second_->hide();
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(40, 40, 40, 40);
@@ -52,7 +62,13 @@ CBrowserNotice::CBrowserNotice(QWidget* parent)
   layout->addWidget(text_);
   layout->addWidget(detail_);
   layout->addSpacing(8);
-  layout->addWidget(retry_, 0, Qt::AlignHCenter);
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(16);
+  buttons->addStretch(1);
+  buttons->addWidget(retry_);
+  buttons->addWidget(second_);
+  buttons->addStretch(1);
+  layout->addLayout(buttons);
   layout->addStretch(3);
 
   if (parent) parent->installEventFilter(this);
@@ -62,6 +78,7 @@ CBrowserNotice::CBrowserNotice(QWidget* parent)
 void CBrowserNotice::ShowSigningIn(const QString& text) {
   kind_ = Kind::SigningIn;
   onRetry_ = nullptr;
+  DropSecondAction();
   title_->setText(text);
   text_->hide();
   detail_->hide();
@@ -73,6 +90,7 @@ void CBrowserNotice::ShowLoadFailed(const QString& title, const QString& text, c
                                     const QString& retryLabel, std::function<void()> retry) {
   kind_ = Kind::LoadFailed;
   onRetry_ = std::move(retry);
+  DropSecondAction();
   title_->setText(title);
   text_->setText(text);
   detail_->setText(detail);
@@ -83,9 +101,22 @@ void CBrowserNotice::ShowLoadFailed(const QString& title, const QString& text, c
   Cover();
 }
 
+void CBrowserNotice::ShowSecondAction(const QString& label, std::function<void()> action) {
+  if (kind_ != Kind::LoadFailed) return;
+  onSecond_ = std::move(action);
+  second_->setText(label);
+  second_->show();
+}
+
+void CBrowserNotice::DropSecondAction() {
+  onSecond_ = nullptr;
+  second_->hide();
+}
+
 void CBrowserNotice::HideNotice() {
   kind_ = Kind::None;
   onRetry_ = nullptr;
+  DropSecondAction();
   hide();
 }
 

@@ -37,8 +37,8 @@ namespace orin {
 class CCourseDB : public IContextStore {
  public:
   // The layout this code creates and reads. 1: the six tables and the indexes of Indexes();
-  // 2: also the tables of AddedTables().
-  static constexpr int kSchemaVersion = 2;
+  // 2: also the tables of AddedTables(); 3: also its table of user ids.
+  static constexpr int kSchemaVersion = 3;
 
   // An index this layer adds to every database it opens (never changes a result, only speed).
   struct IndexDefinition {
@@ -111,6 +111,11 @@ class CCourseDB : public IContextStore {
   // leaves a stored value in place where the record holds -1. Any thread.
   bool SaveResumePoint(const ResumePointRecord& record);
   bool GetResumePoint(const std::string& user, int courseid, int fileid, ResumePointRecord& record);
+
+  // A user's id at the service, kept at each sign-in: it names their cache files, so their
+  // downloads are found while the service cannot be reached. Ids below 1 are not kept. Any thread.
+  bool SaveUserId(const std::string& user, int userId);
+  bool GetUserId(const std::string& user, int& userId);
 
   // Download options (any thread). These read the signed-in user from the application context
   // and set its download options, always outside `operation_lock_`, so a context that calls

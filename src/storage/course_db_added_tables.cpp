@@ -1,7 +1,8 @@
 // The tables this client keeps beside the six of the course database: the media addresses the
-// service last gave for a file (so a file complete in the cache plays without the service) and the
-// point where a user left a file. They are created with IF NOT EXISTS in databases of our schema
-// only, so older databases gain them and a foreign database is still left untouched.
+// service last gave for a file (so a file complete in the cache plays without the service), the
+// point where a user left a file, and each user's service id (which names their cache files, so
+// their downloads are found while the service cannot be reached). They are created with IF NOT EXISTS in databases of
+// our schema only, so older databases gain them and a foreign database is still left untouched.
 #include <string>
 
 #include "common/log.h"
@@ -53,6 +54,9 @@ const std::vector<CCourseDB::TableDefinition>& CCourseDB::AddedTables() {
       {"resumepoints",
        "CREATE TABLE IF NOT EXISTS resumepoints(username TEXT NOT NULL COLLATE NOCASE, courseid INTEGER NOT NULL, "
        "fileid INTEGER NOT NULL, second INTEGER, page INTEGER, primary key(username, courseid, fileid))"},
+      {"userids",
+       "CREATE TABLE IF NOT EXISTS userids(username TEXT NOT NULL COLLATE NOCASE PRIMARY KEY, userid INTEGER NOT "
+       "NULL)"},
   };
   return tables;
 }
@@ -156,6 +160,31 @@ bool CCourseDB::GetResumePoint(const std::string& user, int courseid, int fileid
   record.fileid = fileid;
   record.second = rows.IsNull(0, 0) ? -1 : rows.Int(0, 0);
   record.page = rows.IsNull(0, 1) ? -1 : rows.Int(0, 1);
+  return true;
+}
+
+bool CCourseDB::SaveUserId(const std::string& user, int userId) {
+  std::lock_guard<std::recursive_mutex> lock(operation_lock_);
+  if (!Ready(user) || userId <= 0) return false;
+  std::string error;
+  if (!ExecSql(db_.get(), FormatSql("replace into userids(username, userid) values('%q', %d);", user.c_str(), userId),
+               error)) {
+    Log("Error : Save the user id failed! Error msg is : %s", error.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool CCourseDB::GetUserId(const std::string& user, int& userId) {
+  std::lock_guard<std::recursive_mutex> lock(operation_lock_);
+  if (!Ready(user)) return false;
+  CSqlTable rows;
+  if (!rows.Run(db_.get(), FormatSql("select userid from userids where username='%q'", user.c_str()))) {
+    Log("Error : Get the user id failed! Error msg is : %s", rows.Error().c_str());
+    return false;
+  }
+  if (!rows.HasRowsOf(1)) return false;
+  userId = rows.Int(0, 0);
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "app/app_context.h"
+#include "browser/browser_notice.h"
 #include "browser/browser_page.h"
 #include "browser/browser_view.h"
 #include "browser/cef_client_handler.h"
@@ -43,6 +44,7 @@ constexpr int kMenuFromTop = 39;
 constexpr unsigned kAccountTextStyle = 0x8024;
 // The account box's tooltip (language table number, built-in Chinese).
 constexpr int kTextAccountTip = 204;
+constexpr int kTextDownloadedCourses = 205;
 
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -174,6 +176,7 @@ void CMainWnd::AfterSignIn() {
       school = *stored;
       services_.CourseDB().SaveSchoolType(school);
     }
+    services_.CourseDB().SaveUserId(user, context.UserId());
     if (handler_ && handler_->AutoSignIn()) {
       handler_->LoadPage(AutoSignInTarget(school, handler_->GetSignInTicket(), addresses));
       handler_->SetAutoSignIn(false);
@@ -195,10 +198,7 @@ void CMainWnd::AfterSignIn() {
       account->SetVisible(true);
     }
   }
-  const bool serverRan = MediaServer() != nullptr;
-  StartMediaServer();
-  if (!serverRan && MediaServer()) Log("Infor : Local server listening. [127.0.0.1:%d]", MediaServer()->GetPort());
-  StartDownloadEngine();
+  StartPlaybackServices();
   playback_->AfterSignIn();
   if (context.IsSignedIn()) downloadPage_->AfterSignIn();
   StartProgressUpload();
@@ -211,7 +211,12 @@ bool CMainWnd::PlayCourseFile(int id, int fileId, bool snapshot) {
 
 CLocalServerMgr* CMainWnd::MediaServer() const { return services_.MediaServer(); }
 
-void CMainWnd::StartMediaServer() { services_.StartMediaServer(GetHWND()); }
+void CMainWnd::StartPlaybackServices() {
+  if (!MediaServer() && services_.StartMediaServer(GetHWND())) {
+    Log("Infor : Local server listening. [127.0.0.1:%d]", MediaServer()->GetPort());
+  }
+  StartDownloadEngine();
+}
 
 void CMainWnd::StartDownloadEngine() {
   CAppContext& context = services_.Context();
@@ -322,6 +327,47 @@ void CMainWnd::OnPageLoadFailed(const std::string&) {
   // The school cannot be reached: whoever was about to sign in is not, and the toolbar says so.
   if (!services_.Context().IsSignedIn()) ShowToolbar(false);
   UpdateSiteTabs();
+  OfferDownloadedCourses();
+}
+
+std::string CMainWnd::LearnerOfTheDownloads() const {
+  const CAppContext& context = services_.Context();
+  if (context.IsSignedIn()) return context.UserName();
+  // The remembered account would have signed in by itself had the school answered; a learner who
+  // signed out is not remembered, and their downloads stay behind the sign-in.
+  const std::optional<UserRecord> remembered = RememberedAccount();
+  return remembered && remembered->rememberme ? remembered->username : std::string();
+}
+
+void CMainWnd::OfferDownloadedCourses() {
+  const std::string user = LearnerOfTheDownloads();
+  // Without the user's id their cache files cannot be named (it is kept from their first sign-in on).
+  int userId = 0, total = 0;
+  CourseFileItems courses;
+  if (user.empty() || !services_.CourseDB().GetUserId(user, userId)) return;
+  if (!services_.CourseDB().GetDownloadList(user, 1, total, courses) || total == 0) return;
+  CBrowserView* browser = handler_ ? handler_->Browser() : nullptr;
+  if (!browser) return;
+  QPointer<CMainWnd> self(this);
+  browser->Notice()->ShowSecondAction(
+      QString::fromStdString(services_.Context().TextOr(kTextDownloadedCourses, "已下载的课程")), [self, user] {
+        if (self) self->ShowDownloadsOf(user);
+      });
+}
+
+void CMainWnd::ShowDownloadsOf(const std::string& user) {
+  CAppContext& context = services_.Context();
+  if (!context.IsSignedIn()) {
+    // Without the school nobody signs in; the downloads page, the cache and the media server work
+    // for the remembered learner all the same (a sign-in later replaces the name).
+    int userId = 0;
+    if (!services_.CourseDB().GetUserId(user, userId)) return;
+    Log("Infor : the school cannot be reached; the downloads of %s are shown", user.c_str());
+    context.SetUserName(user);
+    context.SetUserId(userId);
+    StartPlaybackServices();
+  }
+  ShowDownloadPage();
 }
 
 void CMainWnd::UpdateSiteTabs() {

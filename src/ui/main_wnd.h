@@ -97,7 +97,8 @@ class CMainWnd : public WindowImplBase, public CefDelegate {
   // Menu sign-out and a failed school-domain request: the service ends the session, then the window.
   void SignOutFromTheClient(const char* why);
   void UpdateCaptionButtons();
-  void StartMediaServer();
+  // The media server (its port logged when it starts) and the fetch engine for the context's user.
+  void StartPlaybackServices();
   void StartDownloadEngine();
   void StartProgressUpload();
   void ReportEndOfTrackedFile();
@@ -106,6 +107,12 @@ class CMainWnd : public WindowImplBase, public CefDelegate {
   void OnMediaConnection(intptr_t stopTask, int socket);
   std::optional<SchoolTypeRecord> SchoolTypeOfUser(const std::string& user) const;
   std::optional<UserRecord> RememberedAccount() const;
+  // A page failed to load: the failure notice leads on to the downloaded courses of the signed-in
+  // or remembered learner, when they have any.
+  void OfferDownloadedCourses();
+  std::string LearnerOfTheDownloads() const;
+  // The download page of `user`, also without a sign-in when the school cannot be reached.
+  void ShowDownloadsOf(const std::string& user);
   void HideAccountMenu();
 
   // Commands handed over by later starts.

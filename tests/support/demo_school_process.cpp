@@ -1,9 +1,11 @@
 #include "support/demo_school_process.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -175,6 +177,22 @@ std::string ClientIniFor(int httpPort, int sitePort, bool innerTest) {
   return "[gateway]\nhost=127.0.0.1\nport=" + port + "\nlogonServer=127.0.0.1\nlogonPort=" + port +
          "\ndownhost=127.0.0.1\ndownport=" + port + "\n" + (innerTest ? "[QLControl]\nrunmode=QLInnerTest\n" : "") +
          "[site]\nhost=127.0.0.1\nport=" + std::to_string(sitePort) + "\n";
+}
+
+int UnusedLoopbackPort() {
+  const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (probe < 0) return 0;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  close(probe);
+  return port;
 }
 
 std::string DemoSchoolProcess::CentreUrl(size_t index, const std::string& path) const {

@@ -18,6 +18,10 @@ namespace orin::test {
 // hosts, and the site tabs' web site; `innerTest` sets the run mode that skips the version check.
 std::string ClientIniFor(int httpPort, int sitePort, bool innerTest = true);
 
+// A loopback TCP port that nothing listens on (taken and given back): a school that cannot be
+// reached. 0 when no port could be had.
+int UnusedLoopbackPort();
+
 class DemoSchoolProcess {
  public:
   static constexpr int kStartLimitMs = 20000;

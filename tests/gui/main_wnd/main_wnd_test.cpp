@@ -30,6 +30,7 @@
 #include "platform/socket_util.h"
 #include "services/app_services.h"
 #include "storage/course_db.h"
+#include "storage/course_file_item.h"
 #include "support/demo_school_process.h"
 #include "support/gui_app.h"
 #include "support/http_get.h"
@@ -45,6 +46,12 @@ namespace orin {
 namespace {
 
 using std::chrono::seconds;
+
+size_t CountOf(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
 
 // One program folder, data folder, demo school and browser profile for the whole program: the
 // browser's profile lives as long as the process.
@@ -379,17 +386,8 @@ TEST_F(MainWndTest, SiteTabsOpenTheWebSiteAndTheirHighlightFollowsThePage) {
 // The school cannot be reached at start: the client's own page with Retry and the signed-out
 // toolbar; once the school is back, Retry signs the remembered account in.
 TEST_F(MainWndTest, UnreachableSchoolShowsTheClientsPageAndRetrySignsIn) {
-  // A port nobody listens on (taken and given back).
-  int probe = CreateTcpSocket();
-  ASSERT_NE(probe, kInvalidSocket);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  const int port = ntohs(address.sin_port);
-  CloseSocket(probe);
+  const int port = test::UnusedLoopbackPort();
+  ASSERT_GT(port, 0);
   WriteIniFor(port, school_->SitePort());
   services_.reset();
   services_.emplace();  // start-up again, reading the INI just written
@@ -400,12 +398,45 @@ TEST_F(MainWndTest, UnreachableSchoolShowsTheClientsPageAndRetrySignsIn) {
   EXPECT_TRUE(Notice()->isVisible());
   EXPECT_EQ(Notice()->TitleText(), QStringLiteral("无法打开网校的页面"));
   EXPECT_EQ(Notice()->RetryButton()->text(), QStringLiteral("重试"));
+  EXPECT_FALSE(Notice()->SecondButton()->isVisible()) << "nothing downloaded, no way to downloads";
   for (const char* name :
        {"loginbtn", "logoutbtn", "backbtn", "forwardbtn", "centerbtn", "downloadbtn", "homepagebtn"}) {
     EXPECT_FALSE(Control(name)->IsVisible()) << name;
   }
   EXPECT_NE(LogText().find("Error : Load page failed. [errorcode = -102]"), std::string::npos);
+  // The remembered account's sign-in address carries its password: neither the page nor the log shows it.
+  EXPECT_TRUE(Notice()->DetailText().contains(QStringLiteral("j_password=***")))
+      << Notice()->DetailText().toStdString();
+  EXPECT_FALSE(Notice()->DetailText().contains(QStringLiteral("123456")));
+  EXPECT_EQ(LogText().find("j_password=123456"), std::string::npos);
   EXPECT_EQ(SelectedTabs(), "") << "no page of a site tab is shown";
+
+  // A learner who signed out is not remembered: their downloads stay behind the sign-in.
+  CourseFileItem course;
+  course.courseid = 9001;
+  course.itemtype = kCourseItem;
+  course.filename = "离线课程";
+  auto file = std::make_unique<CourseFileItem>();
+  file->courseid = course.courseid;
+  file->fileid = 90001;
+  file->itemtype = kLessonItem;
+  file->filetype = 1;
+  course.AddChild(std::move(file));
+  ASSERT_TRUE(GetCourseDB().SaveCourseware(course, "zhangsan"));
+  DownloadRecord row;
+  row.username = "zhangsan";
+  row.courseid = course.courseid;
+  row.fileid = 90001;
+  row.dstate = kDownloadPaused;
+  ASSERT_TRUE(GetCourseDB().SaveDownload(row));
+  ASSERT_TRUE(GetCourseDB().SaveUserId("zhangsan", 1001));
+  ASSERT_TRUE(GetCourseDB().SaveUser("zhangsan", 0, ""));
+  const size_t failures = CountOf(LogText(), "Error : Load page failed.");
+  QTest::mouseClick(Notice()->RetryButton(), Qt::LeftButton);
+  ASSERT_TRUE(test::WaitFor([&] { return CountOf(LogText(), "Error : Load page failed.") > failures; }, seconds(30)));
+  test::Pump(std::chrono::milliseconds(100));
+  EXPECT_EQ(Notice()->CurrentKind(), CBrowserNotice::Kind::LoadFailed);
+  EXPECT_FALSE(Notice()->SecondButton()->isVisible());
 
   test::DemoSchoolProcess back(ORIN_DEMO_SCHOOL_EXE, folders_->root() + "demo-back/",
                                {"--http-port", std::to_string(port)});

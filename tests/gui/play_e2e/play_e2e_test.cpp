@@ -2,12 +2,14 @@
 // remembered account in, a play link on the school's course page opens the play window, the
 // player page plays, seeks, pauses and turns pages through the media server, the course list
 // beside it switches the file, closing reports the viewing and the school receives it; a command
-// line's file plays at its second; a file complete in the cache plays while the school is down.
+// line's file plays at its second; a file complete in the cache plays while the school is down,
+// also from the downloaded courses that a new start offers when it cannot reach the school.
 #include <gtest/gtest.h>
 #include <json/json.h>
 
 #include <QImage>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -18,6 +20,7 @@
 #include <set>
 
 #include "app/app_context.h"
+#include "browser/browser_notice.h"
 #include "browser/browser_view.h"
 #include "browser/cef_client_app.h"
 #include "browser/cef_client_handler.h"
@@ -458,6 +461,59 @@ TEST_F(PlayEndToEnd, AFileCompleteInTheCachePlaysWhileTheSchoolIsDown) {
       10s));
   EXPECT_EQ(outbox[0].uuid, uuid);
   EXPECT_GE(outbox[0].time, 1);  // seconds watched (it resumed where the first viewing left it)
+
+  // A new start while the school is still down: nobody signs in, and the failure notice leads the
+  // remembered learner to their downloaded courses, whose complete file plays from its row.
+  CloseWindow();
+  services_.reset();
+  services_.emplace();
+  window_ = new CMainWnd(*services_);
+  ASSERT_TRUE(window_->Create(nullptr, CMainWnd::kWindowName, WindowImplBase::Kind::Frame));
+  window_->ShowWindow(true);
+  CBrowserNotice* notice = nullptr;
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        CBrowserView* browser = window_->Handler() ? window_->Handler()->Browser() : nullptr;
+        notice = browser ? browser->Notice() : nullptr;
+        return notice && notice->CurrentKind() == CBrowserNotice::Kind::LoadFailed &&
+               notice->SecondButton()->isVisible();
+      },
+      30s))
+      << LogTail();
+  EXPECT_EQ(notice->SecondButton()->text(), QStringLiteral("已下载的课程"));
+  window_->resize(1100, 720);
+  test::Pump(300ms);
+  window_->grab().toImage().save(
+      QString::fromStdString(std::string(ORIN_SCREENSHOT_DIR) + "e2e-school-unreachable.png"));
+  QTest::mouseClick(notice->SecondButton(), Qt::LeftButton);
+  auto* list = window_->PaintManager().FindControlAs<CDownloadListView>("downloadlist");
+  ASSERT_TRUE(test::WaitFor([&] { return list->Element(101, 11) != nullptr; }, 10s));
+  EXPECT_EQ(window_->PaintManager().FindControlAs<CTabLayoutUI>("Page")->GetCurSel(), 1);
+  EXPECT_EQ(list->Element(101, 11)->StatusText(), "100%");
+  test::Pump(300ms);
+  window_->grab().toImage().save(
+      QString::fromStdString(std::string(ORIN_SCREENSHOT_DIR) + "e2e-offline-downloads.png"));
+  EXPECT_FALSE(GetContext().IsSignedIn());
+  EXPECT_FALSE(window_->PaintManager().FindControl("logoutbtn")->IsVisible());
+  CDownloadListElementUI* row = list->Element(101, 11);
+  QTest::mouseClick(row, Qt::LeftButton, {}, row->NameRect().center());
+  ASSERT_TRUE(WaitForPageOf(11)) << PlayerAddress() << LogTail();
+  // It resumes where the last viewing left it: a second of play beyond that point.
+  ResumePointRecord left;
+  ASSERT_TRUE(GetCourseDB().GetResumePoint(kUser, 101, 11, left));
+  ASSERT_TRUE(WaitPlayer("orinPlayer.player.video.currentTime >= " + std::to_string(left.second + 1.0)))
+      << PlayerError();
+  EXPECT_TRUE(prompt_.calls().empty()) << prompt_.calls()[0].text;
+  QTest::mouseClick(PlayWindow()->PaintManager().FindControl("closebtn"), Qt::LeftButton);
+  ASSERT_TRUE(test::WaitFor([&] { return PlayWindow() == nullptr; }, 10s));
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        outbox.clear();
+        return GetCourseDB().GetLearnProgresses(kUser, outbox) && outbox.size() == 2;
+      },
+      10s))
+      << outbox.size() << " waiting\n"
+      << LogTail();
 
   // Back on the same ports: the next upload delivers the report and empties the outbox.
   std::vector<std::string> arguments = {

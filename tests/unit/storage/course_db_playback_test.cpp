@@ -106,6 +106,23 @@ TEST_F(CourseDbTest, StoredLinksAreKeptPerUserAndFile) {
   EXPECT_FALSE(db().GetStoredLinks("alice", 101, 14, read));
 }
 
+TEST_F(CourseDbTest, UserIdsAreKeptPerUserAndReplaced) {
+  int id = -1;
+  EXPECT_FALSE(db().GetUserId("alice", id));
+  ASSERT_TRUE(db().SaveUserId("alice", 1001));
+  ASSERT_TRUE(db().GetUserId("ALICE", id));  // user names without letter case
+  EXPECT_EQ(id, 1001);
+  ASSERT_TRUE(db().SaveUserId("Alice", 1002));  // replaces
+  ASSERT_TRUE(db().GetUserId("alice", id));
+  EXPECT_EQ(id, 1002);
+  // No id (a failed sign-in's 0) and no user are refused and change nothing.
+  EXPECT_FALSE(db().SaveUserId("alice", 0));
+  EXPECT_FALSE(db().SaveUserId("", 7));
+  ASSERT_TRUE(db().GetUserId("alice", id));
+  EXPECT_EQ(id, 1002);
+  EXPECT_FALSE(db().GetUserId("bob", id));
+}
+
 TEST_F(CourseDbTest, ResumePointsAreKeptPerUserAndFile) {
   ResumePointRecord point;
   point.username = "alice";
