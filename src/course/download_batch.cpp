@@ -63,10 +63,17 @@ int RequeueInterruptedDownloads(CCourseDB& db) {
 int ResumeAllDownloads(CDownloadManager& downloads, CCourseDB& db) {
   CAppContext& context = GetContext();
   int resumed = 0;
+  // Once the service cannot be reached, the rest wait instead of each asking it (and each showing
+  // the same box).
+  bool noService = false;
   for (CourseFileItem& item : DownloadsIn(db, context.UserName(), {kDownloadPaused, kDownloadFailed})) {
-    const bool slotFree = context.ActiveDownloadCount() < context.GetDownloadOptions().downloadnum;
+    const bool slotFree = !noService && context.ActiveDownloadCount() < context.GetDownloadOptions().downloadnum;
     item.dstate = slotFree ? kDownloadRunning : kDownloadWaiting;
-    if (downloads.StartDownload(item, false)) ++resumed;
+    if (downloads.StartDownload(item, false)) {
+      ++resumed;
+    } else if (slotFree && downloads.ServiceWasUnreachable()) {
+      noService = true;
+    }
   }
   return resumed;
 }

@@ -19,7 +19,8 @@ int PauseAllDownloads(CDownloadManager& downloads, CCourseDB& db, IDownloadListV
 int RequeueInterruptedDownloads(CCourseDB& db);
 
 // UI thread. Every paused or failed download starts again in stored order: downloading while a
-// slot is free, waiting once they are taken. Returns how many were started or queued.
+// slot is free, waiting once they are taken or once a start found the service unreachable.
+// Returns how many were started or queued.
 int ResumeAllDownloads(CDownloadManager& downloads, CCourseDB& db);
 
 }  // namespace orin

@@ -118,7 +118,9 @@ bool CDownloadManager::StartDownload(CourseFileItem& item, bool force) {
 // already: nothing needs fetching then, and the row stays complete.
 CDownloadManager::RunStart CDownloadManager::StartRunning(CourseFileItem& item) {
   FileLinks links;
-  if (!playback_.GetFileLinks(item, links, false)) {
+  const bool linked = playback_.GetFileLinks(item, links, false);
+  serviceUnreachable_ = !linked && links.unreachable;
+  if (!linked) {
     if (links.unreachable && playback_.CompleteInCache(item)) {
       Log("Warning: The service cannot be reached; course ID=%d, file ID=%d is complete in the cache.", item.courseid,
           item.fileid);
@@ -127,7 +129,9 @@ CDownloadManager::RunStart CDownloadManager::StartRunning(CourseFileItem& item) 
     ShowBoxOverMovie(links.errorText, BoxText(kDownloadErrorCaption, "下载课件错误"), MB_ICONERROR);
     item.dstate = kDownloadFailed;
     UpdateRow(item.courseid, item.fileid, kDownloadFailed, item.filelen, static_cast<int>(item.progress), 0);
-    PostToMainWindow(UM_START_NEXT_DOWNLOAD);
+    // Another file gets the slot, unless the service cannot be reached: the next file would only
+    // meet the same box, and so would every waiting file after it.
+    if (!serviceUnreachable_) PostToMainWindow(UM_START_NEXT_DOWNLOAD);
     DownloadRecord row;
     if (db_.QueryDownload(GetContext().UserName(), item.courseid, item.fileid, row)) {
       SaveRow(item.courseid, item.fileid, kDownloadFailed, row.progress, row.filelen, row.filepath);

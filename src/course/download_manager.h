@@ -48,6 +48,9 @@ class CDownloadManager {
   void OnDownloadEvicted(int courseId, int fileId);
   // UM_START_NEXT_DOWNLOAD: one waiting file (the longest-waiting) starts when a slot is free.
   void StartNextWaiting();
+  // The last start that asked the service for links could not reach it (the next one would meet
+  // the same box, so nothing more is started on its account).
+  bool ServiceWasUnreachable() const { return serviceUnreachable_; }
   // "menu_delete" of a download list element showing `item`: stops it, deletes its cache files and
   // row and removes its element. Nothing happens for the file that is playing (false).
   bool DeleteFileDownload(const CourseFileItem& item);
@@ -83,6 +86,7 @@ class CDownloadManager {
   CCourseDB& db_;
   IFetchEngine* engine_;
   IDownloadListView* view_ = nullptr;
+  bool serviceUnreachable_ = false;
 };
 
 }  // namespace orin

@@ -63,6 +63,33 @@ TEST_F(DownloadBatchTest, ResumeAllStartsWhatFitsAndQueuesTheRest) {
   EXPECT_EQ(Row(kPython, 14).dstate, kDownloadComplete);
 }
 
+TEST_F(DownloadBatchTest, ResumeAllMeetsAServiceThatCannotBeReachedOnceAndTheRestWait) {
+  auto course = Course(kPython);
+  list_.AddCourse(kPython);
+  Store(11, kDownloadPaused);
+  Store(26, kDownloadPaused);
+  Store(12, kDownloadFailed);
+  WriteIni(test::UnusedLoopbackPort());
+  RereadContext();
+  UseSignIn(cookie_);
+  Drain(*main_);
+
+  test::ScriptedPrompt prompt;
+  EXPECT_EQ(ResumeAllDownloads(*downloads_, GetCourseDB()), 2);
+  // One box, one failed row; the others wait (keeping what they had) and no slot asks for more.
+  EXPECT_EQ(prompt.calls().size(), 1u);
+  int failed = 0, waiting = 0;
+  for (int fileId : {11, 26, 12}) {
+    failed += Row(kPython, fileId).dstate == kDownloadFailed;
+    waiting += Row(kPython, fileId).dstate == kDownloadWaiting;
+  }
+  EXPECT_EQ(failed, 1);
+  EXPECT_EQ(waiting, 2);
+  EXPECT_EQ(engine_.TaskCount(), 0u);
+  EXPECT_EQ(GetContext().ActiveDownloadCount(), 0);
+  EXPECT_TRUE(Only(Drain(*main_), UM_START_NEXT_DOWNLOAD).empty());
+}
+
 TEST_F(DownloadBatchTest, RowsLeftRunningByAKilledClientWaitAgainAndResume) {
   Course(kPython);
   const std::string partial = folders_.data() + "cache/1001_11_lesson-a.flv.downloadtemp";

@@ -1,9 +1,6 @@
 // Playing course files of the demo school: the two requests, the movie handed to the Flash
 // window, the bookkeeping, resume positions, data centres, and what happens when the service
 // refuses or cannot be reached.
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "common/conversions.h"
 #include "platform/folders.h"
@@ -246,19 +243,6 @@ TEST_F(PlaybackTest, MissingPlayerShowsTheInstallHintWithoutAsking) {
   EXPECT_TRUE(Requests("action=getLink").empty());
 }
 
-// A port on 127.0.0.1 where nothing listens.
-int ClosedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
 TEST_F(PlaybackTest, CompleteCachedFilePlaysFromStoredLinksWhileTheServiceIsUnreachable) {
   auto course = Course(kPython);
   CourseFileItem& video = Lesson(*course, 11);
@@ -283,7 +267,7 @@ TEST_F(PlaybackTest, CompleteCachedFilePlaysFromStoredLinksWhileTheServiceIsUnre
   }
 
   // The service cannot be reached: the stored links play it, under a key of our own.
-  WriteIni(ClosedPort());
+  WriteIni(test::UnusedLoopbackPort());
   RereadContext();
   UseSignIn(cookie_);
   GetServiceOrigins().Clear();
