@@ -303,9 +303,8 @@ void CCourseDB::UpdateSchemaVersion(bool indexed) {
   // A file of another layout is left as it is (see CreateSchema).
   if (stored < 0 || !HoldsSchemaTables()) return;
   // From 0 (written before the version was kept) to 1: the indexes, which CreateIndexes adds to
-  // every database; to 2 and 3: the added tables, which CreateAddedTables adds to every database of
-  // ours.
-  // A later layout adds its step inside the transaction, as "if (stored < 3) …".
+  // every database; to 2 and 3: the added tables, which CreateAddedTables adds to every database
+  // of ours. A later layout adds its step inside the transaction, as "if (stored < 4) …".
   if (!indexed) return;
   CTransaction transaction(db_.get());
   if (WriteSchemaVersion() && transaction.Commit()) {

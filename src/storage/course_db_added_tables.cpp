@@ -1,8 +1,9 @@
 // The tables this client keeps beside the six of the course database: the media addresses the
 // service last gave for a file (so a file complete in the cache plays without the service), the
 // point where a user left a file, and each user's service id (which names their cache files, so
-// their downloads are found while the service cannot be reached). They are created with IF NOT EXISTS in databases of
-// our schema only, so older databases gain them and a foreign database is still left untouched.
+// their downloads are found while the service cannot be reached). They are created with IF NOT
+// EXISTS in databases of our schema only, so older databases gain them and a foreign database is
+// still left untouched.
 #include <string>
 
 #include "common/log.h"
