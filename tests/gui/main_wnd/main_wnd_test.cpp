@@ -384,7 +384,8 @@ TEST_F(MainWndTest, SiteTabsOpenTheWebSiteAndTheirHighlightFollowsThePage) {
 }
 
 // The school cannot be reached at start: the client's own page with Retry and the signed-out
-// toolbar; once the school is back, Retry signs the remembered account in.
+// toolbar, no way to downloads without any nor for a learner who signed out, no password on screen
+// or in the log; once the school is back, Retry signs the remembered account in.
 TEST_F(MainWndTest, UnreachableSchoolShowsTheClientsPageAndRetrySignsIn) {
   const int port = test::UnusedLoopbackPort();
   ASSERT_GT(port, 0);
