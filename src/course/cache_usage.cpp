@@ -49,7 +49,8 @@ std::vector<CourseCacheUsage> CacheUsageByCourse(CCourseDB& db) {
       if (db.GetCourseInfo(user, row.courseid, course)) usage.courseName = course.filename;
     }
     CourseFileItem file;
-    const bool threeScreens = db.GetCourseFile(user, row.courseid, row.fileid, file) && file.slavefiletype == 2;
+    const bool threeScreens =
+        db.GetCourseFile(user, row.courseid, row.fileid, file) && file.slavefiletype == kDocumentSlave;
     const std::string folder = row.filepath.empty() ? cacheFolder : FolderOf(row.filepath);
     ++usage.files;
     usage.bytes += CacheBytesOf(folder, userId, row.fileid, threeScreens);

@@ -12,14 +12,6 @@ namespace {
 
 constexpr int kNoPermissionPlaysLeft = -100;
 
-constexpr int kFlashFile = 0;
-constexpr int kVideoFile = 1;
-constexpr int kDocumentFile = 2;
-constexpr int kHighVideoFile = 3;
-
-constexpr int kSecondVideoSlave = 1;
-constexpr int kDocumentSlave = 2;
-
 bool IsTrue(const CJsonReply& element, std::string_view key) {
   bool value = false;
   return element.GetBool(key, value) && value;

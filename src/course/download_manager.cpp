@@ -17,8 +17,6 @@ namespace orin {
 namespace {
 
 constexpr const char kTempSuffix[] = ".downloadtemp";
-constexpr int kDocumentType = 2;
-constexpr int kLessonXmlType = 5;
 constexpr int kNoSlave = -1;
 
 // The path a file has once complete: the reported path cut at ".downloadtemp".
@@ -70,9 +68,7 @@ IFetchEngine* CDownloadManager::Engine() {
   return engine_;
 }
 
-bool CDownloadManager::CannotBeDownloaded(const CourseFileItem& item) {
-  return item.filetype == 0 || item.slavefiletype == 1 || item.slavefiletype == 3;
-}
+bool CDownloadManager::CannotBeDownloaded(const CourseFileItem& item) { return IsFlashOrDoubleVideo(item); }
 
 int CDownloadManager::Percent(int64_t received, int64_t total) {
   if (total <= 0 || received <= 0) return 0;
@@ -141,7 +137,7 @@ CDownloadManager::RunStart CDownloadManager::StartRunning(CourseFileItem& item) 
   playback_.StoreLinks(item, links);
   const std::string folder = PrepareCacheFolder();
   AddTask(item, kNoSlave, item.filetype, links.mainAddress, folder);
-  if (item.slavefiletype == 2) AddTask(item, item.slavefileid, kDocumentType, links.slaveAddress, folder);
+  if (item.slavefiletype == kDocumentSlave) AddTask(item, item.slavefileid, kDocumentFile, links.slaveAddress, folder);
   return RunStart::Started;
 }
 
@@ -160,7 +156,7 @@ void CDownloadManager::AddTask(const CourseFileItem& item, int slaveFileId, int 
   // as the media server names them while they play.
   task.fileName =
       CacheFileName(GetContext().UserId(), item.fileid,
-                    fileType == kDocumentType ? CacheNameKind::DocumentPage : CacheNameKind::Video, address);
+                    fileType == kDocumentFile ? CacheNameKind::DocumentPage : CacheNameKind::Video, address);
   Engine()->AddTask(task, nullptr);
 }
 
@@ -195,12 +191,12 @@ bool CDownloadManager::ShowInList(const CourseFileItem& item) {
 // ---- the engine's notices ----
 
 void CDownloadManager::OnFetchNotice(const FetchNotice& notice) {
-  if (notice.fileType == kLessonXmlType) {
+  if (notice.fileType == kLessonXmlFile) {
     Log("Error: Recv XML download information!!! course ID = %d, file ID = %d, slave file ID = %d", notice.courseId,
         notice.fileId, notice.slaveFileId);
     return;
   }
-  if (notice.fileType == kDocumentType && notice.slaveFileId != kNoSlave && notice.status != kFetchStatusComplete) {
+  if (notice.fileType == kDocumentFile && notice.slaveFileId != kNoSlave && notice.status != kFetchStatusComplete) {
     if (notice.status == kFetchStatusFailed) {
       Log("Error: download pdf part failed! course ID = %d, file ID = %d, slave file ID = %d", notice.courseId,
           notice.fileId, notice.slaveFileId);
@@ -224,12 +220,12 @@ void CDownloadManager::OnFetchNotice(const FetchNotice& notice) {
       if (hasRow)
         SaveRow(notice.courseId, notice.fileId, kDownloadRunning, percent, notice.totalLength, notice.localPath);
       // A document's row follows its movies (ContinueDocument), not one movie's bytes.
-      if (notice.fileType == kDocumentType && notice.slaveFileId == kNoSlave) return;
+      if (notice.fileType == kDocumentFile && notice.slaveFileId == kNoSlave) return;
       listState = kDownloadRunning;
       break;
     case kFetchStatusComplete:
     case kFetchStatusAlreadyComplete:
-      if (notice.fileType == kDocumentType && !ContinueDocument(notice)) return;
+      if (notice.fileType == kDocumentFile && !ContinueDocument(notice)) return;
       context.RemoveActiveDownload(pair);
       PostToMainWindow(UM_START_NEXT_DOWNLOAD);
       if (notice.status == kFetchStatusAlreadyComplete && hasRow && row.dstate == kDownloadComplete) return;
@@ -259,7 +255,7 @@ void CDownloadManager::OnFetchNotice(const FetchNotice& notice) {
 }
 
 bool CDownloadManager::ContinueDocument(const FetchNotice& notice) {
-  if (notice.fileType != kDocumentType) return false;
+  if (notice.fileType != kDocumentFile) return false;
   float fraction = 0;
   const std::string link = GetDownloadLinkQueue().Take(notice.courseId, notice.fileId, fraction);
   bool result = false;
@@ -272,7 +268,7 @@ bool CDownloadManager::ContinueDocument(const FetchNotice& notice) {
     CourseFileItem item;
     item.courseid = notice.courseId;
     item.fileid = notice.fileId;
-    AddTask(item, notice.slaveFileId, kDocumentType, link, PrepareCacheFolder());
+    AddTask(item, notice.slaveFileId, kDocumentFile, link, PrepareCacheFolder());
     if (notice.slaveFileId == kNoSlave && state != kDownloadComplete) {
       UpdateRow(notice.courseId, notice.fileId, state, notice.totalLength, percent, notice.speed);
     }
@@ -347,7 +343,7 @@ void CDownloadManager::DeleteCacheFiles(const CourseFileItem& item, const Downlo
   const std::string folder = row.filepath.empty() ? CacheFolderOfUser() : FolderOf(row.filepath);
   if (folder.empty()) return;
   const long userId = static_cast<long>(GetContext().UserId());
-  const bool threeScreens = item.slavefiletype == 2;
+  const bool threeScreens = item.slavefiletype == kDocumentSlave;
   for (const std::string& name : FilesIn(folder, [&](const std::string& candidate) {
          return IsCacheFileOf(candidate, userId, item.fileid, threeScreens);
        })) {

@@ -6,10 +6,6 @@
 namespace orin {
 namespace {
 
-constexpr int kLessonXmlFileType = 5;
-
-bool IsVideo(int fileType) { return fileType == 1 || fileType == 3; }
-
 // The address after its last "/" (all of it without one).
 std::string AfterLastSlash(std::string_view address) {
   size_t slash = address.rfind('/');
@@ -25,17 +21,17 @@ std::string UpToLastSlash(std::string_view address) {
 std::string Template(const CourseFileItem& item, const FileLinks& links, const MovieRequest& request,
                      const std::string& root) {
   const std::string& main = links.mainAddress;
-  if (item.slavefiletype == 2) {
+  if (item.slavefiletype == kDocumentSlave) {
     return FormatText(
                "Flash/threeScreens.swf?mediaServerRoot=%s&videoName=%s&videoFileType=%d&pdfFileType=%d&"
                "xmlFileType=%d&courseId=%d&fileId=%d&&slaveFileId=%d&",
-               root.c_str(), AfterLastSlash(main).c_str(), item.filetype, item.slavefiletype, kLessonXmlFileType,
+               root.c_str(), AfterLastSlash(main).c_str(), item.filetype, item.slavefiletype, kLessonXmlFile,
                item.courseid, item.fileid, item.slavefileid) +
            FormatText("start=%d&type=%s&currentUser=%s&lastPage=%d&docLength=%d&videoUrl=%s&pdfUrl=%s", request.start,
                       item.webtype.c_str(), request.userName.c_str(), request.lastPage, links.documentLength,
                       UrlEncode(main).c_str(), UrlEncode(UpToLastSlash(links.slaveAddress)).c_str());
   }
-  if (IsVideo(item.filetype)) {
+  if (IsVideoFile(item.filetype)) {
     return FormatText(
                "Flash/QuillonVideoPlayer.swf?mediaServerRoot=%s&fileName=%s&fileType=%d&start=%d&currentUser=%s&"
                "courseId=%d&fileId=%d",
@@ -43,7 +39,7 @@ std::string Template(const CourseFileItem& item, const FileLinks& links, const M
                item.courseid, item.fileid) +
            FormatText("&downloadUrl=%s", UrlEncode(main).c_str());
   }
-  if (item.filetype == 2) {
+  if (item.filetype == kDocumentFile) {
     return FormatText(
         "Flash/DocumentPlayer.swf?mediaServerRoot=%s&courseId=%d&fileId=%d&fileType=%d&lastPage=%d&length=%d&"
         "downloadUrl=%s",

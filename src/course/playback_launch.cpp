@@ -24,11 +24,7 @@
 namespace orin {
 namespace {
 
-constexpr int kDownloadingState = 1;
-constexpr int kCompleteState = 4;
-
-bool IsVideo(int fileType) { return fileType == 1 || fileType == 3; }
-bool IsPlayableType(int fileType) { return IsVideo(fileType) || fileType == 2; }
+bool IsPlayableType(int fileType) { return IsVideoFile(fileType) || fileType == kDocumentFile; }
 
 // Why a file that is neither video nor document cannot be played here; names the school's site.
 std::string NotPlayableNotice(const CourseFileItem& item) {
@@ -116,7 +112,7 @@ std::string CPlaybackLaunch::DownloadLinksUrl(const CourseFileItem& item, const 
 }
 
 bool CPlaybackLaunch::PlayFile(const CourseFileItem& course, const CourseFileItem& item) {
-  if (item.filetype == 0 || item.slavefiletype == 1 || item.slavefiletype == 3) {
+  if (IsFlashOrDoubleVideo(item)) {
     Log("Error : 双视频或者SWF暂不能播放");
     return false;
   }
@@ -186,7 +182,7 @@ bool CPlaybackLaunch::LoadMovie(const CourseFileItem& item) {
     fresh.username = user;
     fresh.courseid = item.courseid;
     fresh.fileid = item.fileid;
-    fresh.dstate = kDownloadingState;
+    fresh.dstate = kDownloadRunning;
     db_.SaveDownload(fresh);
   }
 
@@ -199,7 +195,7 @@ bool CPlaybackLaunch::LoadMovie(const CourseFileItem& item) {
 bool CPlaybackLaunch::GetFileLinks(const CourseFileItem& item, FileLinks& links, bool checkPermission) {
   links = FileLinks{};
   // Flash courseware, double videos and unknown kinds never reach the service.
-  if (!IsPlayableType(item.filetype) || item.slavefiletype == 1 || item.slavefiletype == 3) {
+  if (!IsPlayableType(item.filetype) || IsFlashOrDoubleVideo(item)) {
     links.errorText = NotPlayableNotice(item);
     Log("Error : Get Course Download Urls, file type %d cannot be played. course ID=%d, file ID=%d", item.filetype,
         item.courseid, item.fileid);
@@ -318,7 +314,7 @@ bool CPlaybackLaunch::GetDownloadLinks(const CourseFileItem& item, FileLinks& li
       FormatText("Error : Get Course Download Urls. Parse Json Item : 'swfPath' failed\n URL = %s", url.c_str());
   std::string path;
   const bool hasPath = reply.GetString("path", path);
-  if (item.slavefiletype == 2) {
+  if (item.slavefiletype == kDocumentSlave) {
     if (hasPath) {
       links.mainAddress = SubstituteFileServer(path);
     } else {
@@ -326,13 +322,13 @@ bool CPlaybackLaunch::GetDownloadLinks(const CourseFileItem& item, FileLinks& li
     }
     if (!TakeDocumentMovies(reply, item, links, links.slaveAddress)) result = fail(noMovies);
   }
-  if (IsVideo(item.filetype)) {
+  if (IsVideoFile(item.filetype)) {
     if (hasPath) {
       links.mainAddress = SubstituteFileServer(CutCourseQuery(path));
     } else {
       result = fail(noPath);
     }
-  } else if (item.filetype == 2) {
+  } else if (item.filetype == kDocumentFile) {
     if (!TakeDocumentMovies(reply, item, links, links.mainAddress)) result = fail(noMovies);
   } else {
     links.errorText = NotPlayableNotice(item);
@@ -363,8 +359,8 @@ void CPlaybackLaunch::ResumePosition(const CourseFileItem& item, int& start, int
 
 bool CPlaybackLaunch::CompleteInCache(const CourseFileItem& item) {
   DownloadRecord row;
-  return db_.QueryDownload(GetContext().UserName(), item.courseid, item.fileid, row) && row.dstate == kCompleteState &&
-         (row.filepath.empty() || FileExists(row.filepath));
+  return db_.QueryDownload(GetContext().UserName(), item.courseid, item.fileid, row) &&
+         row.dstate == kDownloadComplete && (row.filepath.empty() || FileExists(row.filepath));
 }
 
 bool CPlaybackLaunch::LinksForOfflinePlay(const CourseFileItem& item, FileLinks& links) {

@@ -340,10 +340,10 @@ bool CLocalServerMgr::ProcessRequest(const Connection& held) {
   }
   int fileType = RequestFileType(head.target);
   switch (fileType) {
-    case kFileTypeVideo:
-    case kFileTypeVideo2: return StartVideo(connection, head.target, fileType);
-    case kFileTypeDocument: return StartDocument(connection, head.target);
-    case kFileTypeLessonXml: return StartLessonXml(connection, head.target);
+    case kVideoFile:
+    case kHighVideoFile: return StartVideo(connection, head.target, fileType);
+    case kDocumentFile: return StartDocument(connection, head.target);
+    case kLessonXmlFile: return StartLessonXml(connection, head.target);
     default: AnswerStatusReport(connection, head.target); return false;
   }
 }
@@ -388,7 +388,7 @@ bool CLocalServerMgr::StartDocument(CMediaConnection& connection, const std::str
   task.socket = connection.socket();
   task.fileName = fileName;
   task.downloadUrl = request.downloadUrl;
-  task.fileType = kFileTypeDocument;
+  task.fileType = kDocumentFile;
   return HandTaskToEngine(task, true);
 }
 
@@ -404,7 +404,7 @@ bool CLocalServerMgr::StartLessonXml(CMediaConnection& connection, const std::st
   task.socket = connection.socket();
   task.fileName = CacheFileName(services_.UserId(), request.fileId, CacheNameKind::LessonXml, {});
   task.downloadUrl = address;
-  task.fileType = kFileTypeLessonXml;
+  task.fileType = kLessonXmlFile;
   return HandTaskToEngine(task, false);
 }
 
@@ -716,8 +716,8 @@ CLocalServerMgr::SendResult CLocalServerMgr::FirstResponse(CMediaConnection& con
   buffer.reserve(kHeadRoom);
   std::string date = HttpDate();
   switch (fileType) {
-    case kFileTypeVideo:
-    case kFileTypeVideo2: {
+    case kVideoFile:
+    case kHighVideoFile: {
       // The announced length counts the FLV header when it is sent, and only the bytes up to end=.
       long contentLength =
           static_cast<long>(state.allowed) + (state.startsAtZero ? 0 : static_cast<long>(sizeof kFlvHeader));
@@ -728,14 +728,14 @@ CLocalServerMgr::SendResult CLocalServerMgr::FirstResponse(CMediaConnection& con
       if (!state.startsAtZero) buffer.append(reinterpret_cast<const char*>(kFlvHeader), sizeof kFlvHeader);
       break;
     }
-    case kFileTypeDocument:
+    case kDocumentFile:
       buffer = FormatText(
           "HTTP/1.1 200 OK\r\nCache-Control: no-cache\r\nConnection: keep-alive\r\nContent-Length: "
           "%ld\r\nContent-Type: application/x-shockwave-flash\r\nDate: %s\r\nServer: Quillon Client "
           "Team(Windows)\r\n\r\n",
           static_cast<long>(state.allowed), date.c_str());
       break;
-    case kFileTypeLessonXml:
+    case kLessonXmlFile:
       buffer = FormatText(
           "HTTP/1.1 200 OK\r\nContent-Type: text/xml;charset=utf-8\r\nConnection: keep-alive\r\nAccept-Ranges: "
           "bytes\r\nContent-Length: %ld\r\nDate: %s\r\nServer: nginx/1.4.1\r\n\r\n",

@@ -82,7 +82,7 @@ bool CMediaConnection::AddBytesSent(uint32_t count, int64_t total, bool* complet
 
 int64_t CMediaConnection::AllowedLocked(int64_t total, int fileType) const {
   int64_t body = std::max<int64_t>(total, 0);
-  bool video = fileType == kFileTypeVideo || fileType == kFileTypeVideo2;
+  bool video = fileType == kVideoFile || fileType == kHighVideoFile;
   if (video && rangeEnd_ > static_cast<uint64_t>(rangeStart_)) {
     body = std::min<int64_t>(body, static_cast<int64_t>(rangeEnd_ - static_cast<uint64_t>(rangeStart_)));
   }

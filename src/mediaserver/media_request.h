@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "storage/course_file_item.h"
+
 namespace orin {
 
 // Bytes a request head may take before the connection is refused.
@@ -30,11 +32,7 @@ HeadStatus ParseRequestHead(std::string_view received, RequestHead* head);
 // which a page of this computer reaches the server; anything else may be a rebound DNS name.
 bool IsOwnHost(std::string_view host, int port);
 
-// Request kinds by "fileType=".
-inline constexpr int kFileTypeVideo = 1;
-inline constexpr int kFileTypeDocument = 2;
-inline constexpr int kFileTypeVideo2 = 3;
-inline constexpr int kFileTypeLessonXml = 5;
+// Request kinds by "fileType=": the file types of storage/course_file_item.h.
 
 // "name=" searched (case-sensitive) in `target` from `from`; its value runs up to the next "&",
 // or to the end of the target with `toEnd`. False when the name is missing, or when no "&"

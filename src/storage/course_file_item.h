@@ -16,6 +16,20 @@ constexpr int kChapterItem = 2;
 constexpr int kSectionItem = 3;
 constexpr int kLessonItem = 4;
 
+// CourseFileItem::filetype, and the file type of a media request ("fileType=") and of an engine
+// task, which also fetch a three-screen lesson's XML.
+constexpr int kFlashFile = 0;
+constexpr int kVideoFile = 1;
+constexpr int kDocumentFile = 2;
+constexpr int kHighVideoFile = 3;
+constexpr int kLessonXmlFile = 5;
+
+// CourseFileItem::slavefiletype: the second file of a three-screen lesson (0: none).
+constexpr int kSecondVideoSlave = 1;
+constexpr int kDocumentSlave = 2;
+
+inline bool IsVideoFile(int fileType) { return fileType == kVideoFile || fileType == kHighVideoFile; }
+
 struct CourseFileItem;
 using CourseFileItems = std::vector<std::unique_ptr<CourseFileItem>>;
 
@@ -25,8 +39,8 @@ struct CourseFileItem {
   int slavefileid = 0;    // second file of a three-screen lesson; 0 if none
   int playtimeleft = -1;  // plays left; -100: the user has no permission
   std::string filename;   // title (UTF-8)
-  int filetype = 0;       // 0 Flash courseware, 1 video, 2 document, 3 video
-  int slavefiletype = 0;  // 1 second video, 2 document, 0 none
+  int filetype = 0;       // kFlashFile, kVideoFile, kDocumentFile or kHighVideoFile
+  int slavefiletype = 0;  // kSecondVideoSlave or kDocumentSlave; 0 none
   int dstate = 0;         // DownloadState of the user's download row; kDownloadNone without one
   unsigned progress = 0;  // download progress in percent
   int64_t filelen = 0;    // file length in bytes (2 GiB and more fit)
@@ -45,5 +59,11 @@ struct CourseFileItem {
   // A deep copy of this node and its subtree.
   std::unique_ptr<CourseFileItem> Clone() const;
 };
+
+// Flash courseware and double videos (slave file type 1, or 3 as the service also sends) are
+// neither played nor downloaded here.
+inline bool IsFlashOrDoubleVideo(const CourseFileItem& item) {
+  return item.filetype == kFlashFile || item.slavefiletype == kSecondVideoSlave || item.slavefiletype == 3;
+}
 
 }  // namespace orin

@@ -5,7 +5,6 @@
 namespace orin {
 namespace {
 
-constexpr int kFile = 4;
 const QColor kTextColor(0xFF, 0xFF, 0xFF);
 const QColor kPlayingTextColor(0xFF, 0x7F, 0x00);
 constexpr char kExpandedArrow[] = "file='OrinPlayer.png' source='274,4,294,24'";
@@ -18,12 +17,12 @@ QRect CCourseListElementUI::TextRect() const {
   return QRect(left, 0, kTextWidth, height());
 }
 
-QRect CCourseListElementUI::LinkRect() const { return Item().itemtype == kFile ? TextRect() : QRect(); }
+QRect CCourseListElementUI::LinkRect() const { return Item().itemtype == kLessonItem ? TextRect() : QRect(); }
 
 void CCourseListElementUI::OnPress(const QPoint&) {
   switch (Item().itemtype) {
     case kChapterItem: SendItemClick(); break;
-    case kFile:
+    case kLessonItem:
       SendItemClick();
       Item().dstate = kDownloadRunning;
       SendNotify("gotoplay");
@@ -36,7 +35,7 @@ void CCourseListElementUI::PaintStatusImage(QPainter& painter) {
   if (Item().itemtype == kChapterItem) {
     const QRect arrow(width() - 32, 9, 20, 20);
     CRenderEngine::DrawImage(painter, GetManager(), arrow, IsExpanded() ? kExpandedArrow : kCollapsedArrow);
-  } else if (Item().itemtype == kFile) {
+  } else if (Item().itemtype == kLessonItem) {
     const std::string icon = CourseFileIcon(Item().filetype);
     if (!icon.empty()) DrawImage(painter, icon);
   }

@@ -18,8 +18,6 @@
 namespace orin {
 namespace {
 
-constexpr int kFlashFile = 0;
-
 // Columns of a file row, measured from the row's right edge: the name ends where plays left begin.
 constexpr int kNameEndFromRight = 550;
 constexpr int kPlaysWidth = 130;

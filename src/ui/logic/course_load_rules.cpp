@@ -13,7 +13,7 @@ bool IsEmptyGroup(const CourseFileItem& item) { return IsGroup(item) && !item.ha
 
 // A lesson with a second video (slave file type 1) is the dual-video kind the player cannot show.
 bool IsDualVideoOrFlash(const CourseFileItem& item) {
-  return item.filetype == 4 || (item.filetype == 1 && item.slavefiletype == 1);
+  return item.filetype == 4 || (item.filetype == kVideoFile && item.slavefiletype == kSecondVideoSlave);
 }
 
 }  // namespace
@@ -21,7 +21,7 @@ bool IsDualVideoOrFlash(const CourseFileItem& item) {
 bool IsGreyedRow(const CourseFileItem& item) {
   if (IsGroup(item)) return IsEmptyGroup(item);
   if (item.itemtype != kLessonItem) return false;
-  const bool downloadable = item.filetype != 0 && !IsDualVideoOrFlash(item) &&
+  const bool downloadable = item.filetype != kFlashFile && !IsDualVideoOrFlash(item) &&
                             (item.dstate == kDownloadNone || item.dstate == kDownloadFailed) && item.hasPermission &&
                             item.convertState == kConverted && item.playtimeleft != 0;
   return !downloadable;
@@ -30,7 +30,7 @@ bool IsGreyedRow(const CourseFileItem& item) {
 std::string GreyedReason(const CourseFileItem& item) {
   const std::string noInformation = "没有课件信息";
   if (item.itemtype != kLessonItem) return noInformation;
-  if (item.filetype == 0) return "暂不支持该类型的课件";
+  if (item.filetype == kFlashFile) return "暂不支持该类型的课件";
   if (IsDualVideoOrFlash(item)) return "暂不支持双视频和Flash课件";
   if (!item.hasPermission || item.playtimeleft == 0) return "没有权限下载该课件";
   switch (item.convertState) {

@@ -5,11 +5,8 @@
 namespace orin {
 namespace {
 
-constexpr int kDocumentFile = 2;
 constexpr int kUnlimitedPlays = -1;
 constexpr int kNoPermissionPlays = -100;
-
-enum : int { kNone = 0, kRunning = 1, kPaused = 2, kWaiting = 3, kComplete = 4, kFailed = 5 };
 
 }  // namespace
 
@@ -38,8 +35,8 @@ std::string SpeedText(int64_t bytesPerSecond) {
 
 std::string StatusText(int state, int percent, int64_t bytesPerSecond) {
   switch (state) {
-    case kRunning: return SpeedText(bytesPerSecond);
-    case kFailed: return "";
+    case kDownloadRunning: return SpeedText(bytesPerSecond);
+    case kDownloadFailed: return "";
     default: return FormatText("%d%%", percent);
   }
 }
@@ -66,25 +63,25 @@ std::string TimeLeftText(int64_t seconds) {
 
 int NextOperateState(int state, int active, int allowed) {
   switch (state) {
-    case kNone:
-    case kFailed:
-    case kPaused: return active < allowed ? kRunning : kWaiting;
-    case kRunning:
-    case kWaiting: return kPaused;
+    case kDownloadNone:
+    case kDownloadFailed:
+    case kDownloadPaused: return active < allowed ? kDownloadRunning : kDownloadWaiting;
+    case kDownloadRunning:
+    case kDownloadWaiting: return kDownloadPaused;
     default: return state;
   }
 }
 
-int PlayClickState(int state) { return state == kComplete ? kComplete : kRunning; }
+int PlayClickState(int state) { return state == kDownloadComplete ? kDownloadComplete : kDownloadRunning; }
 
 std::string OperateButtonImage(int state, bool hot) {
   const char* left = nullptr;
   switch (state) {
-    case kNone:
-    case kPaused:
-    case kFailed: left = "215"; break;
-    case kRunning: left = "245"; break;
-    case kWaiting: left = "305"; break;
+    case kDownloadNone:
+    case kDownloadPaused:
+    case kDownloadFailed: left = "215"; break;
+    case kDownloadRunning: left = "245"; break;
+    case kDownloadWaiting: left = "305"; break;
     default: return "";
   }
   const std::string right = std::to_string(std::stoi(left) + 19);
@@ -98,13 +95,13 @@ std::string DeleteButtonImage(bool hot) {
 }
 
 std::string DownloadFileIcon(const CourseFileItem& item) {
-  if (item.filetype == 0 || item.slavefiletype == 1 || item.slavefiletype == 3) {
+  if (IsFlashOrDoubleVideo(item)) {
     return "file='OrinPlayer.png' source='394,34,413,53' dest='0,8,20,28'";
   }
   switch (item.filetype) {
-    case 1:
-    case 3: return "file='OrinPlayer.png' source='34,4,53,23' dest='0,8,20,28'";
-    case 2:
+    case kVideoFile:
+    case kHighVideoFile: return "file='OrinPlayer.png' source='34,4,53,23' dest='0,8,20,28'";
+    case kDocumentFile:
     case 4: return "file='OrinPlayer.png' source='94,4,113,23' dest='0,8,20,28'";
     default: return "";
   }
@@ -112,12 +109,12 @@ std::string DownloadFileIcon(const CourseFileItem& item) {
 
 std::string DownloadStateName(int state) {
   switch (state) {
-    case kNone: return "未下载";
-    case kRunning: return "正在下载";
-    case kPaused: return "已暂停";
-    case kWaiting: return "等待下载";
-    case kComplete: return "已完成";
-    case kFailed: return "下载失败";
+    case kDownloadNone: return "未下载";
+    case kDownloadRunning: return "正在下载";
+    case kDownloadPaused: return "已暂停";
+    case kDownloadWaiting: return "等待下载";
+    case kDownloadComplete: return "已完成";
+    case kDownloadFailed: return "下载失败";
     default: return "";
   }
 }
@@ -128,7 +125,7 @@ std::string FileRowAccessibleName(const std::string& courseName, const CourseFil
                                   int64_t bytesPerSecond) {
   std::string name =
       courseName + "，" + item.filename + "，" + DownloadStateName(item.dstate) + FormatText("，%d%%", percent);
-  if (item.dstate == kRunning) {
+  if (item.dstate == kDownloadRunning) {
     const std::string left = TimeLeftText(SecondsLeft(item.filelen, percent, bytesPerSecond));
     if (!left.empty()) name += "，" + left;
   }

@@ -40,7 +40,7 @@ TEST(MediaConnection, AClosedConnectionRefusesEveryOperationButKeepsItsDescripto
   EXPECT_FALSE(holder->GetRequestHead(&head));
   EXPECT_FALSE(holder->TakeRequest(&taken));
   EXPECT_FALSE(holder->SetRange(0, 0));
-  EXPECT_FALSE(holder->GetSendState(1000, kFileTypeVideo, &state));
+  EXPECT_FALSE(holder->GetSendState(1000, kVideoFile, &state));
   EXPECT_FALSE(holder->AddBytesSent(1, 1000, &complete));
   // Shut down, so the peer sees the end at once, but still open: the number cannot be reused yet.
   char byte;
@@ -62,15 +62,15 @@ TEST(MediaConnection, SendStateFollowsRangeCapAndBytesSent) {
     int64_t allowed;
     bool complete;
   } cases[] = {
-      {"whole video", kFileTypeVideo, 0, 0, 0, 5000, 5000, false},
-      {"range with end", kFileTypeVideo, 1000, 5000, 0, 9000, 4000, false},
-      {"range with end, part sent", kFileTypeVideo2, 1000, 5000, 3000, 9000, 1000, false},
-      {"range with end, all sent", kFileTypeVideo, 1000, 5000, 4000, 9000, 0, true},
-      {"end ignored for documents", kFileTypeDocument, 1000, 5000, 0, 9000, 9000, false},
-      {"everything sent", kFileTypeDocument, 0, 0, 9000, 9000, 0, true},
-      {"cap per connection", kFileTypeVideo, 0, 0, CMediaConnection::kMaxBytesPerConnection, 80ll << 20,
+      {"whole video", kVideoFile, 0, 0, 0, 5000, 5000, false},
+      {"range with end", kVideoFile, 1000, 5000, 0, 9000, 4000, false},
+      {"range with end, part sent", kHighVideoFile, 1000, 5000, 3000, 9000, 1000, false},
+      {"range with end, all sent", kVideoFile, 1000, 5000, 4000, 9000, 0, true},
+      {"end ignored for documents", kDocumentFile, 1000, 5000, 0, 9000, 9000, false},
+      {"everything sent", kDocumentFile, 0, 0, 9000, 9000, 0, true},
+      {"cap per connection", kVideoFile, 0, 0, CMediaConnection::kMaxBytesPerConnection, 80ll << 20,
        (80ll << 20) - CMediaConnection::kMaxBytesPerConnection, true},
-      {"unknown total", kFileTypeVideo, 0, 0, 0, -1, 0, true},
+      {"unknown total", kVideoFile, 0, 0, 0, -1, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -79,7 +79,9 @@ TEST(MediaConnection, SendStateFollowsRangeCapAndBytesSent) {
     CMediaConnection connection(1, unique_fd(pair.fds[0]));
     ASSERT_TRUE(connection.SetRange(c.start, c.end));
     bool complete = false;
-    if (c.sent > 0) ASSERT_TRUE(connection.AddBytesSent(c.sent, c.total, &complete));
+    if (c.sent > 0) {
+      ASSERT_TRUE(connection.AddBytesSent(c.sent, c.total, &complete));
+    }
     CMediaConnection::SendState state;
     ASSERT_TRUE(connection.GetSendState(c.total, c.fileType, &state));
     EXPECT_EQ(state.headSent, c.sent > 0);
