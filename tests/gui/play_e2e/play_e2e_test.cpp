@@ -214,6 +214,12 @@ class PlayEndToEnd : public ::testing::Test {
     return test::HttpGet(school.Url("/_demo/progress")).body;
   }
 
+  // The learner's viewings waiting for upload, read into `outbox`; true when there are `count`.
+  static bool OutboxHolds(size_t count, std::vector<LearnProgressRecord>& outbox) {
+    outbox.clear();
+    return GetCourseDB().GetLearnProgresses(kUser, outbox) && outbox.size() == count;
+  }
+
   DownloadRecord Row(int courseId, int fileId) {
     DownloadRecord row;
     GetCourseDB().QueryDownload(kUser, courseId, fileId, row);
@@ -429,12 +435,7 @@ TEST_F(PlayEndToEnd, AFileCompleteInTheCachePlaysWhileTheSchoolIsDown) {
   ASSERT_TRUE(test::WaitFor([&] { return PlayWindow() == nullptr; }, 10s));
 
   std::vector<LearnProgressRecord> outbox;
-  ASSERT_TRUE(test::WaitFor(
-      [&] {
-        outbox.clear();
-        return ReceivedStudyTime(*own, 11) >= 0 && GetCourseDB().GetLearnProgresses(kUser, outbox) && outbox.empty();
-      },
-      20s))
+  ASSERT_TRUE(test::WaitFor([&] { return ReceivedStudyTime(*own, 11) >= 0 && OutboxHolds(0, outbox); }, 20s))
       << "the first viewing was not delivered: " << outbox.size() << " waiting\n"
       << ProgressLog(*own) << LogTail();
 
@@ -453,12 +454,7 @@ TEST_F(PlayEndToEnd, AFileCompleteInTheCachePlaysWhileTheSchoolIsDown) {
   ASSERT_FALSE(uuid.empty());
   QTest::mouseClick(PlayWindow()->PaintManager().FindControl("closebtn"), Qt::LeftButton);
   ASSERT_TRUE(test::WaitFor([&] { return PlayWindow() == nullptr; }, 10s));
-  ASSERT_TRUE(test::WaitFor(
-      [&] {
-        outbox.clear();
-        return GetCourseDB().GetLearnProgresses(kUser, outbox) && outbox.size() == 1;
-      },
-      10s));
+  ASSERT_TRUE(test::WaitFor([&] { return OutboxHolds(1, outbox); }, 10s));
   EXPECT_EQ(outbox[0].uuid, uuid);
   EXPECT_GE(outbox[0].time, 1);  // seconds watched (it resumed where the first viewing left it)
 
@@ -506,14 +502,7 @@ TEST_F(PlayEndToEnd, AFileCompleteInTheCachePlaysWhileTheSchoolIsDown) {
   EXPECT_TRUE(prompt_.calls().empty()) << prompt_.calls()[0].text;
   QTest::mouseClick(PlayWindow()->PaintManager().FindControl("closebtn"), Qt::LeftButton);
   ASSERT_TRUE(test::WaitFor([&] { return PlayWindow() == nullptr; }, 10s));
-  ASSERT_TRUE(test::WaitFor(
-      [&] {
-        outbox.clear();
-        return GetCourseDB().GetLearnProgresses(kUser, outbox) && outbox.size() == 2;
-      },
-      10s))
-      << outbox.size() << " waiting\n"
-      << LogTail();
+  ASSERT_TRUE(test::WaitFor([&] { return OutboxHolds(2, outbox); }, 10s)) << outbox.size() << " waiting\n" << LogTail();
 
   // Back on the same ports: the next upload delivers the report and empties the outbox.
   std::vector<std::string> arguments = {
@@ -526,12 +515,7 @@ TEST_F(PlayEndToEnd, AFileCompleteInTheCachePlaysWhileTheSchoolIsDown) {
   ASSERT_TRUE(back.Started()) << back.Error();
   window_->Playback().StartProgressUpload();
   EXPECT_TRUE(test::WaitFor([&] { return ReceivedStudyTime(back, 11, uuid) >= 1; }, 20s)) << ProgressLog(back);
-  EXPECT_TRUE(test::WaitFor(
-      [&] {
-        outbox.clear();
-        return GetCourseDB().GetLearnProgresses(kUser, outbox) && outbox.empty();
-      },
-      10s));
+  EXPECT_TRUE(test::WaitFor([&] { return OutboxHolds(0, outbox); }, 10s));
   CloseWindow();
 }
 
